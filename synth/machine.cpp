@@ -1,0 +1,193 @@
+// The machine: decoding of the song's programs, the sequencer, the
+// interpreter that runs every program once per sample, and the render loop.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "synth/delay.h"
+#include "synth/distortion.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/routing.h"
+#include "synth/synth.h"
+#include "synth/validate.h"
+
+namespace synth {
+namespace {
+
+// Reads `count` parameter bytes at the value cursor as the machine would at
+// every sample: byte k scaled by 1/128 into value[k]; returns the last byte.
+std::uint8_t load_values(const Song& song, std::size_t& value_cursor, DecodedUnit& unit, int count) {
+    std::uint8_t last = 0;
+    for (int k = 0; k < count; ++k) {
+        last = song.values[value_cursor++];
+        unit.value[k] = static_cast<float>(last * VALUE_SCALE);
+        if (k + 2 == count) unit.raw_before = last;
+    }
+    return last;
+}
+
+// Walks the program and value streams once, exactly as the cursors walk them
+// at every sample, and keeps what each unit reads. The song must be valid.
+void decode_song(const Song& song, DecodedSong& decoded) {
+    std::size_t program_cursor = 0;
+    std::size_t value_cursor = 0;
+    int unit_index = 0;
+    int delay_cursor = 0;
+    for (int program = 0; program < PROGRAM_COUNT; ++program) {
+        decoded.program_start[program] = static_cast<std::uint16_t>(unit_index);
+        for (int position = 0;; ++position) {
+            const std::uint8_t code = song.programs[program_cursor++];
+            if (code == END_OF_PROGRAM) break;
+            DecodedUnit& unit = decoded.units[unit_index++];
+            unit = DecodedUnit{};
+            unit.kind = code;
+            unit.position = static_cast<std::uint8_t>(position);
+            unit.raw_last = load_values(song, value_cursor, unit, UNIT_KINDS[code].parameter_bytes);
+            switch (code) {
+                case ENVELOPE: decode_envelope(unit); break;
+                case OSCILLATOR: decode_oscillator(unit); break;
+                case DISTORTION: decode_distortion(unit); break;
+                case STORE: decode_store(unit); break;
+                case DELAY:
+                    decode_delay(unit);
+                    unit.first_line = static_cast<std::uint8_t>(delay_cursor);
+                    for (int i = 0; i < unit.raw_last; ++i)
+                        decoded.delay_lengths[delay_cursor++] = song.delay_times[unit.raw_before + i];
+                    break;
+                default: break;
+            }
+        }
+    }
+    decoded.program_start[PROGRAM_COUNT] = static_cast<std::uint16_t>(unit_index);
+    decoded.delay_lines_used = static_cast<std::uint8_t>(delay_cursor);
+    decoded.program_bytes_read = static_cast<std::uint16_t>(program_cursor);
+    decoded.value_bytes_read = static_cast<std::uint16_t>(value_cursor);
+    std::memcpy(decoded.patterns, song.patterns.data(), song.patterns.size());
+    std::memcpy(decoded.pattern_lists, song.pattern_lists.data(), song.pattern_lists.size());
+    decoded.loaded = true;
+}
+
+void run_units(Synth& synth, int record_index) {
+    Voice& record = synth.voices[record_index];
+    const DecodedSong& song = synth.song;
+    SignalStack stack;
+    stack.depth = 0;
+    for (int u = song.program_start[record_index]; u < song.program_start[record_index + 1]; ++u) {
+        const DecodedUnit& unit = song.units[u];
+        UnitSlot& slot = record.units[unit.position];
+        switch (unit.kind) {
+            case ENVELOPE: run_envelope(unit, record, slot, stack); break;
+            case OSCILLATOR:
+                run_oscillator(unit, record, slot, synth.pitch_memo[record_index][unit.position], synth.noise_seed,
+                               stack);
+                break;
+            case FILTER: run_filter(unit, record, slot, stack); break;
+            case DISTORTION: run_distortion(unit, record, slot, stack); break;
+            case DELAY: run_delay(unit, synth, stack); break;
+            case STACK_OP: run_stack_op(unit, stack); break;
+            case STORE: run_store(unit, record, stack); break;
+            case PAN: run_pan(stack); break;
+            case OUTPUT: run_output(unit, record, stack); break;
+            default: run_accumulate(unit, synth.voices, stack); break;
+        }
+    }
+}
+
+// One sample of the song: every voice (updated first at sample 0 of a tick),
+// then the master section. Returns the master record.
+const Voice& render_sample(Synth& synth, std::uint32_t tick, std::uint32_t sample) {
+    for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+        if (sample == 0) update_voice(synth, voice, tick);
+        run_units(synth, voice);
+        // Voice-off check: the first envelope has ended its release.
+        Voice& record = synth.voices[voice];
+        if (envelope_state(record.units[0]) == OFF) record.note = 0;
+    }
+    Voice& master = synth.voices[MASTER_RECORD];
+    master.note = VOICE_COUNT;
+    run_units(synth, MASTER_RECORD);
+    return master;
+}
+
+}  // namespace
+
+void update_voice(Synth& synth, int voice, std::uint32_t tick) {
+    const std::uint32_t position = tick / ROWS_PER_PATTERN;
+    const std::uint32_t row = tick % ROWS_PER_PATTERN;
+    const std::uint8_t pattern = synth.song.pattern_lists[PATTERNS_PER_TRACK * voice + position];
+    const std::uint8_t value = synth.song.patterns[ROWS_PER_PATTERN * pattern + row];
+    if (value == 1) return;  // hold
+    Voice& record = synth.voices[voice];
+    record.release_count = record.release_count + 1;
+    if (static_cast<std::int8_t>(value) >= 1) {
+        // Note-on: release_count, note and every unit slot start from zero;
+        // the outputs come after them in the record and carry over.
+        record.release_count = 0;
+        record.note = 0;
+        std::memset(record.units, 0, sizeof record.units);
+        record.note = value;
+    }
+}
+
+bool synth_load(Synth& synth, const Song& song) {
+    synth.song.loaded = false;
+    if (!validate_song(song).ok) return false;
+    decode_song(song, synth.song);
+    for (auto& record_memo : synth.pitch_memo)
+        for (PitchMemo& memo : record_memo) memo = PitchMemo{std::numeric_limits<double>::quiet_NaN(), 0.0};
+    return true;
+}
+
+std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count) {
+    if (!synth.song.loaded) return 0;
+    std::uint32_t frame = synth.frames_rendered;
+    const std::uint32_t end = frame_count < SONG_FRAMES - frame ? frame + frame_count : SONG_FRAMES;
+    std::uint32_t tick = frame / TICK_LENGTH;
+    std::uint32_t sample = frame % TICK_LENGTH;
+    for (; frame < end; ++frame) {
+        const Voice& master = render_sample(synth, tick, sample);
+        buffer[2 * frame] = clamp_sample(master.main_left);
+        buffer[2 * frame + 1] = clamp_sample(master.main_right);
+        if (++sample == TICK_LENGTH) {
+            sample = 0;
+            ++tick;
+        }
+    }
+    const std::uint32_t written = end - synth.frames_rendered;
+    synth.frames_rendered = end;
+    return written;
+}
+
+void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published) {
+    while (synth_render_frames(synth, buffer, TICK_LENGTH) != 0)
+        frames_published.store(synth.frames_rendered, std::memory_order_release);
+}
+
+std::string describe(const SongCheck& check) {
+    if (check.ok) return "the song is valid";
+    char rule[256];
+    std::snprintf(rule, sizeof rule, check.rule, static_cast<int>(check.detail));
+    char where[96] = "";
+    if (check.pattern_list >= 0) {
+        std::snprintf(where, sizeof where, "pattern list of voice %d, position %d: ", check.pattern_list,
+                      check.list_position);
+    } else if (check.program >= 0) {
+        char program[32];
+        if (check.program < VOICE_COUNT)
+            std::snprintf(program, sizeof program, "instrument %d", check.program);
+        else
+            std::snprintf(program, sizeof program, "master section");
+        if (check.unit >= 0 && check.kind != 0)
+            std::snprintf(where, sizeof where, "%s, unit %d (%s): ", program, check.unit,
+                          check.kind < UNIT_KIND_COUNT ? UNIT_KINDS[check.kind].name : "unknown");
+        else if (check.unit >= 0)
+            std::snprintf(where, sizeof where, "%s, unit %d: ", program, check.unit);
+        else
+            std::snprintf(where, sizeof where, "%s: ", program);
+    }
+    return std::string(where) + rule;
+}
+
+}  // namespace synth

@@ -1,0 +1,64 @@
+// Functions the units share: the waveshaper, the power of two, the noise
+// generator, and the constants built from their 32-bit patterns.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace synth {
+
+// Turns semitones into octaves: one step below the float nearest to 1/12.
+inline constexpr double SEMITONE_FACTOR = std::bit_cast<float>(std::uint32_t{0x3DAAAAAA});
+// Phase increment per sample at 0 semitones (4.0879 Hz, so note 81 is 440 Hz).
+inline constexpr double NOTE_INCREMENT = std::bit_cast<float>(std::uint32_t{0x38C265DC});
+// Phase increment per sample at 0 semitones for low-frequency oscillators.
+inline constexpr double LFO_INCREMENT = std::bit_cast<float>(std::uint32_t{0x3857C19A});
+// Pole of the delay unit's DC blocker, 255/256.
+inline constexpr double DC_BLOCK_COEFFICIENT = std::bit_cast<float>(std::uint32_t{0x3F7F0000});
+inline constexpr double TWO_PI = 6.283185307179586476925286766559;
+inline constexpr double VALUE_SCALE = 1.0 / 128.0;
+
+// The clamp shared by the waveshaper and the final output: >= 1 and NaN give
+// 1, <= -1 gives -1.
+inline double clamp_unit(double x) {
+    if (x >= 1.0 || x != x) return 1.0;
+    if (x > -1.0) return x;
+    return -1.0;
+}
+
+// The waveshaper's curve factor k for a setting s (a scaled byte 1..127):
+// slope 1 + k at zero; s = 0.5 gives k = 0, the identity.
+constexpr double waveshape_factor(double s) {
+    const double a = 2.0 * (s - 0.5);
+    return 2.0 * a / (1.0 - a);
+}
+
+// y = x(1 + k) / (1 + k|x|) after clamping x to [-1, 1].
+inline double waveshape_with_factor(double x, double k) {
+    x = clamp_unit(x);
+    return (x * (1.0 + k)) / (1.0 + k * std::fabs(x));
+}
+
+inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
+
+// 2^x as 2^f × 2^n with n = x truncated toward zero and f = x - n.
+inline double exp2(double x) {
+    // Beyond ±4096 the result is 0 or infinity either way; NaN stays NaN.
+    if (!(std::fabs(x) < 4096.0)) return std::exp2(x);
+    const double n = std::trunc(x);
+    const double f = x - n;
+    return std::ldexp(std::exp2(f), static_cast<int>(n));
+}
+
+// Fractional part by truncation toward zero (the remainder of a division by 1).
+inline double fraction(double x) { return x - std::trunc(x); }
+
+// Advances the shared noise seed (×16007, wrapping as a signed 32-bit value)
+// and returns -seed / 2^31: strictly between -1 and 1, never 0 for an odd seed.
+inline double random_value(std::int32_t& noise_seed) {
+    noise_seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(noise_seed) * 16007u);
+    return static_cast<double>(noise_seed) / -2147483648.0;
+}
+
+}  // namespace synth

@@ -1,0 +1,116 @@
+// The synthesizer machine: voice records, delay-line pool, song clock,
+// sequencer and program interpreter. A plain library with no platform code:
+// the intro, the offline tools, the tests and the benchmarks all use it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "synth/song_format.h"
+
+namespace synth {
+
+inline constexpr std::uint32_t SAMPLE_RATE = 44100;
+inline constexpr std::uint32_t TICK_LENGTH = 4859;  // samples per pattern row
+inline constexpr std::uint32_t SONG_TICKS = PATTERNS_PER_TRACK * ROWS_PER_PATTERN;  // 1504
+inline constexpr std::uint32_t SONG_FRAMES = SONG_TICKS * TICK_LENGTH;             // 7,307,936
+inline constexpr int RECORD_COUNT = VOICE_COUNT + 1;  // seven voices and the master record
+inline constexpr int MASTER_RECORD = VOICE_COUNT;
+
+// Eight 32-bit words of private state for one unit. Word 0 of an envelope is
+// its integer state; all other words are floats. Kept as raw floats so that a
+// store can address the slots of a record as 256 consecutive floats.
+struct UnitSlot {
+    float word[8];
+};
+
+struct Voice {
+    std::int32_t release_count;
+    std::int32_t note;  // 0 while silent, else the note number (the master record holds 7)
+    UnitSlot units[UNITS_PER_VOICE];
+    float aux_left, aux_right, main_left, main_right;
+};
+static_assert(sizeof(Voice) == (2 + 8 * UNITS_PER_VOICE + 4) * 4, "record layout");
+
+// A delay line's scalar state. The rings live beside the records rather than
+// inside them: 25 headers 256 KiB apart would all fall into the same cache sets.
+// dc_input/dc_output belong to the delay unit whose last line is the record
+// just before this one.
+struct DelayLine {
+    std::int32_t position;
+    float damp_state;
+    float dc_input;
+    float dc_output;
+};
+
+// One unit of a program, decoded once from the song's byte streams: the
+// scaled parameters exactly as a per-sample read of the value stream gives
+// them, the raw bytes, and values derived from constant parameters.
+struct DecodedUnit {
+    std::uint8_t kind;
+    std::uint8_t position;    // index of the unit's slot in its record
+    std::uint8_t raw_last;    // last parameter byte as an integer
+    std::uint8_t raw_before;  // the byte before it (delay: time_index)
+    std::uint8_t first_line;  // delay: first pool record it uses
+    float value[7];           // parameter byte k × 1/128
+    double derived[4];        // per-kind constants, see units.h
+};
+
+struct DecodedSong {
+    DecodedUnit units[RECORD_COUNT * UNITS_PER_VOICE];
+    std::uint16_t program_start[RECORD_COUNT + 1];  // index of each program's first unit
+    std::uint16_t delay_lengths[DELAY_POOL_RECORDS];
+    std::uint8_t delay_lines_used;
+    std::uint16_t program_bytes_read;  // per sample, including the terminating zeros
+    std::uint16_t value_bytes_read;
+    std::uint8_t patterns[MAX_PATTERNS * ROWS_PER_PATTERN];
+    std::uint8_t pattern_lists[VOICE_COUNT * PATTERNS_PER_TRACK];
+    bool loaded;
+};
+
+// The oscillator's increment is a pure function of its pitch; remembering the
+// last pitch per unit saves the power of two whenever the pitch holds still.
+struct PitchMemo {
+    double semitones;
+    double increment;
+};
+
+// All mutable state of the synthesizer. Zero when created except the noise
+// seed; the intro holds one static instance, tests make fresh ones.
+struct Synth {
+    Voice voices[RECORD_COUNT];
+    DelayLine delay_pool[DELAY_POOL_RECORDS];
+    std::int32_t noise_seed = 1;
+    std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
+    DecodedSong song;
+    PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
+    float delay_rings[DELAY_POOL_RECORDS][DELAY_LINE_CAPACITY];
+};
+
+// Validates the tables and prepares `synth` to render them from frame 0.
+// Returns false (and leaves the synth unable to render) on a faulty song;
+// `validate_song` in validate.h says why.
+bool synth_load(Synth& synth, const Song& song);
+
+// Renders up to `frame_count` further frames into `buffer` (interleaved
+// left/right floats, frame 0 at buffer[0]), continuing where the previous call
+// stopped; never past SONG_FRAMES. Returns the number of frames written.
+std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count);
+
+// Renders the whole song tick by tick. After each tick the count of finished
+// frames is stored into `frames_published` with release order, so that a
+// reader on another thread that acquires the count may read that many frames.
+void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published);
+
+// The final clamp: values >= 1 and NaN give 1, values <= -1 give -1.
+inline float clamp_sample(float value) {
+    if (value >= 1.0f || value != value) return 1.0f;
+    if (value > -1.0f) return value;
+    return -1.0f;
+}
+
+// Sequencer step for one voice at the first sample of a tick.
+void update_voice(Synth& synth, int voice, std::uint32_t tick);
+
+}  // namespace synth
