@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "synth/signal_math.h"
-#include "synth/signal_stack.h"
 #include "synth/synth.h"
 
 namespace synth {
@@ -19,18 +18,17 @@ namespace synth {
 // derived[0]: 1 - damp.
 inline void decode_delay(DecodedUnit& unit) { unit.derived[0] = 1.0 - static_cast<double>(unit.value[3]); }
 
-inline void run_delay(const DecodedUnit& unit, Synth& synth, SignalStack& stack) {
-    const double x = stack.top();
+// Returns the value that replaces the input x; `count` is the raw last byte.
+inline double run_delay(const DecodedUnit& unit, int count, Synth& synth, double x) {
     const double pregain = unit.value[0];
     const double feedback = unit.value[2];
     const double damp = unit.value[3];
     const double input = (x * pregain) * pregain;
     double acc = x * static_cast<double>(unit.value[1]);
     const int first = unit.first_line;
-    const int count = unit.raw_last;
     for (int i = 0; i < count; ++i) {
         DelayLine& line = synth.delay_pool[first + i];
-        float* ring = synth.delay_rings[first + i];
+        float* ring = synth.delay_ring_storage + synth.song.delay_ring_offset[first + i];
         const std::int32_t length = synth.song.delay_lengths[first + i];
         const double out = ring[line.position];
         acc = acc + out;
@@ -44,7 +42,7 @@ inline void run_delay(const DecodedUnit& unit, Synth& synth, SignalStack& stack)
         (DC_BLOCK_COEFFICIENT * static_cast<double>(blocker.dc_output) - static_cast<double>(blocker.dc_input)) + acc;
     blocker.dc_input = static_cast<float>(acc);
     blocker.dc_output = static_cast<float>(y);
-    stack.top() = y;
+    return y;
 }
 
 }  // namespace synth

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "synth/signal_math.h"
-#include "synth/signal_stack.h"
 #include "synth/synth.h"
 
 namespace synth {
@@ -18,18 +17,16 @@ inline void decode_distortion(DecodedUnit& unit) {
     unit.derived[1] = static_cast<double>(unit.value[1]) * static_cast<double>(unit.value[1]);
 }
 
-inline void run_distortion(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, SignalStack& stack) {
-    if (record.note == 0) return;  // the input passes unchanged
+// Returns the value that replaces the input x.
+inline double run_distortion(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, double x) {
+    if (record.note == 0) return x;  // the input passes unchanged
     float* w = slot.word;
     w[1] = static_cast<float>(static_cast<double>(w[1]) - unit.derived[1]);
-    if (w[1] > 0.0f) {
-        stack.top() = w[0];
-        return;
-    }
+    if (w[1] > 0.0f) return w[0];
     w[1] = static_cast<float>(static_cast<double>(w[1]) + 1.0);
-    const double shaped = waveshape_with_factor(stack.top(), unit.derived[0]);
+    const double shaped = waveshape_with_factor(x, unit.derived[0]);
     w[0] = static_cast<float>(shaped);
-    stack.top() = shaped;
+    return shaped;
 }
 
 }  // namespace synth

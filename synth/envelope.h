@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "synth/signal_math.h"
-#include "synth/signal_stack.h"
 #include "synth/synth.h"
 
 namespace synth {
@@ -28,11 +27,9 @@ inline void decode_envelope(DecodedUnit& unit) {
     unit.derived[2] = exp2(-24.0 * unit.value[3]);
 }
 
-inline void run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, SignalStack& stack) {
-    if (record.note == 0) {
-        stack.push(0.0);
-        return;
-    }
+// Returns the value the unit pushes.
+inline double run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlot& slot) {
+    if (record.note == 0) return 0.0;
     std::int32_t state = envelope_state(slot);
     if (record.release_count != 0) state = RELEASE;
     double level = slot.word[1];
@@ -67,7 +64,7 @@ inline void run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlot&
     }
     set_envelope_state(slot, state);
     slot.word[1] = static_cast<float>(level);
-    stack.push(level * (static_cast<double>(unit.value[4]) + static_cast<double>(slot.word[2])));
+    return level * (static_cast<double>(unit.value[4]) + static_cast<double>(slot.word[2]));
 }
 
 }  // namespace synth

@@ -7,15 +7,16 @@
 // 5 resonance_mod (4 and 5 written only by store units).
 #pragma once
 
-#include "synth/signal_stack.h"
+#include <cstdint>
+
 #include "synth/synth.h"
 
 namespace synth {
 
-inline void run_filter(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, SignalStack& stack) {
-    if (record.note == 0) return;  // the input passes unchanged
+// Returns the value that replaces the input x; `type` is the raw last byte.
+inline double run_filter(const DecodedUnit& unit, std::uint8_t type, const Voice& record, UnitSlot& slot, double x) {
+    if (record.note == 0) return x;  // the input passes unchanged
     float* w = slot.word;
-    const double x = stack.top();
     const double damping = static_cast<double>(unit.value[1]) + static_cast<double>(w[5]);
     const double tuning = static_cast<double>(unit.value[0]) + static_cast<double>(w[4]);
     const double coefficient = tuning * tuning;
@@ -29,7 +30,6 @@ inline void run_filter(const DecodedUnit& unit, const Voice& record, UnitSlot& s
     w[1] = static_cast<float>(high);
     w[2] = static_cast<float>(previous_band + static_cast<double>(w[3]) * high);
 
-    const std::uint8_t type = unit.raw_last;
     double out = 0.0;
     if (type & FILTER_LOW) out = out + w[0];
     if (type & FILTER_HIGH) out = out + w[1];
@@ -38,7 +38,7 @@ inline void run_filter(const DecodedUnit& unit, const Voice& record, UnitSlot& s
         out = out + w[0];
         out = out - w[1];
     }
-    stack.top() = out;
+    return out;
 }
 
 }  // namespace synth

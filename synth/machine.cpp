@@ -1,5 +1,6 @@
 // The machine: decoding of the song's programs, the sequencer, the
 // interpreter that runs every program once per sample, and the render loop.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "synth/oscillator.h"
+#include "synth/planned_programs.h"
 #include "synth/routing.h"
 #include "synth/synth.h"
 #include "synth/validate.h"
@@ -35,6 +37,7 @@ void decode_song(const Song& song, DecodedSong& decoded) {
     std::size_t value_cursor = 0;
     int unit_index = 0;
     int delay_cursor = 0;
+    std::uint32_t ring_offset = 0;
     for (int program = 0; program < PROGRAM_COUNT; ++program) {
         decoded.program_start[program] = static_cast<std::uint16_t>(unit_index);
         for (int position = 0;; ++position) {
@@ -53,8 +56,13 @@ void decode_song(const Song& song, DecodedSong& decoded) {
                 case DELAY:
                     decode_delay(unit);
                     unit.first_line = static_cast<std::uint8_t>(delay_cursor);
-                    for (int i = 0; i < unit.raw_last; ++i)
-                        decoded.delay_lengths[delay_cursor++] = song.delay_times[unit.raw_before + i];
+                    for (int i = 0; i < unit.raw_last; ++i) {
+                        const std::uint32_t length = song.delay_times[unit.raw_before + i];
+                        decoded.delay_lengths[delay_cursor] = static_cast<std::int32_t>(length);
+                        decoded.delay_ring_offset[delay_cursor] = ring_offset;
+                        ring_offset += (length + 15) / 16 * 16;  // whole cache lines
+                        ++delay_cursor;
+                    }
                     break;
                 default: break;
             }
@@ -69,46 +77,86 @@ void decode_song(const Song& song, DecodedSong& decoded) {
     decoded.loaded = true;
 }
 
+// The general interpreter: any valid song, one unit at a time.
 void run_units(Synth& synth, int record_index) {
     Voice& record = synth.voices[record_index];
     const DecodedSong& song = synth.song;
-    SignalStack stack;
-    stack.depth = 0;
+    double s[STACK_CAPACITY];
+    int d = 0;  // stack depth
     for (int u = song.program_start[record_index]; u < song.program_start[record_index + 1]; ++u) {
         const DecodedUnit& unit = song.units[u];
         UnitSlot& slot = record.units[unit.position];
         switch (unit.kind) {
-            case ENVELOPE: run_envelope(unit, record, slot, stack); break;
+            case ENVELOPE: s[d++] = run_envelope(unit, record, slot); break;
             case OSCILLATOR:
-                run_oscillator(unit, record, slot, synth.pitch_memo[record_index][unit.position], synth.noise_seed,
-                               stack);
+                s[d++] = run_oscillator(unit, unit.raw_last, record, slot, synth.pitch_memo[record_index][unit.position],
+                                        synth.noise_seed);
                 break;
-            case FILTER: run_filter(unit, record, slot, stack); break;
-            case DISTORTION: run_distortion(unit, record, slot, stack); break;
-            case DELAY: run_delay(unit, synth, stack); break;
-            case STACK_OP: run_stack_op(unit, stack); break;
-            case STORE: run_store(unit, record, stack); break;
-            case PAN: run_pan(stack); break;
-            case OUTPUT: run_output(unit, record, stack); break;
-            default: run_accumulate(unit, synth.voices, stack); break;
+            case FILTER: s[d - 1] = run_filter(unit, unit.raw_last, record, slot, s[d - 1]); break;
+            case DISTORTION: s[d - 1] = run_distortion(unit, record, slot, s[d - 1]); break;
+            case DELAY: s[d - 1] = run_delay(unit, unit.raw_last, synth, s[d - 1]); break;
+            case STACK_OP: d = run_stack_op(unit.raw_last, s, d); break;
+            case STORE: run_store(unit, unit.raw_last, record, s[d - 1]); break;
+            case PAN:
+                s[d - 1] = pan_half(s[d - 1]);
+                s[d] = s[d - 1];
+                ++d;
+                break;
+            case OUTPUT:
+                run_output(unit, record, s[d - 1], s[d - 2]);
+                d -= 2;
+                break;
+            default:
+                run_accumulate(unit.raw_last, synth.voices, s[d + 1], s[d]);
+                d += 2;
+                break;
         }
     }
+}
+
+template <int Program>
+void run_planned_or_general(Synth& synth) {
+    if (synth.song.planned)
+        planned::run_program<Program>(synth);
+    else
+        run_units(synth, Program);
+}
+
+template <int Voice>
+void run_voice(Synth& synth, std::uint32_t tick, std::uint32_t sample) {
+    if (sample == 0) update_voice(synth, Voice, tick);
+    run_planned_or_general<Voice>(synth);
+    // Voice-off check: the first envelope has ended its release.
+    auto& record = synth.voices[Voice];
+    if (envelope_state(record.units[0]) == OFF) record.note = 0;
 }
 
 // One sample of the song: every voice (updated first at sample 0 of a tick),
 // then the master section. Returns the master record.
 const Voice& render_sample(Synth& synth, std::uint32_t tick, std::uint32_t sample) {
-    for (int voice = 0; voice < VOICE_COUNT; ++voice) {
-        if (sample == 0) update_voice(synth, voice, tick);
-        run_units(synth, voice);
-        // Voice-off check: the first envelope has ended its release.
-        Voice& record = synth.voices[voice];
-        if (envelope_state(record.units[0]) == OFF) record.note = 0;
-    }
+    run_voice<0>(synth, tick, sample);
+    run_voice<1>(synth, tick, sample);
+    run_voice<2>(synth, tick, sample);
+    run_voice<3>(synth, tick, sample);
+    run_voice<4>(synth, tick, sample);
+    run_voice<5>(synth, tick, sample);
+    run_voice<6>(synth, tick, sample);
+    static_assert(VOICE_COUNT == 7);
     Voice& master = synth.voices[MASTER_RECORD];
     master.note = VOICE_COUNT;
-    run_units(synth, MASTER_RECORD);
+    run_planned_or_general<MASTER_RECORD>(synth);
     return master;
+}
+
+template <typename T>
+bool same_table(std::span<const T> a, std::span<const T> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool same_tables(const Song& a, const Song& b) {
+    return same_table(a.programs, b.programs) && same_table(a.values, b.values) &&
+           same_table(a.patterns, b.patterns) && same_table(a.pattern_lists, b.pattern_lists) &&
+           same_table(a.delay_times, b.delay_times);
 }
 
 }  // namespace
@@ -131,10 +179,11 @@ void update_voice(Synth& synth, int voice, std::uint32_t tick) {
     }
 }
 
-bool synth_load(Synth& synth, const Song& song) {
+bool synth_load(Synth& synth, const Song& song, RenderPath path) {
     synth.song.loaded = false;
     if (!validate_song(song).ok) return false;
     decode_song(song, synth.song);
+    synth.song.planned = path == RenderPath::fastest && same_tables(song, builtin_song);
     for (auto& record_memo : synth.pitch_memo)
         for (PitchMemo& memo : record_memo) memo = PitchMemo{std::numeric_limits<double>::quiet_NaN(), 0.0};
     return true;

@@ -13,25 +13,29 @@
 #include <cstdint>
 
 #include "synth/signal_math.h"
-#include "synth/signal_stack.h"
 #include "synth/synth.h"
 
 namespace synth {
 
 // derived[0]: the waveshaper factor of `shape`; derived[1]: the increment
-// per sample at 0 semitones for this oscillator's mode.
+// per sample at 0 semitones for this oscillator's mode; derived[2] and [3]:
+// exact reciprocals of color and 1 - color, where they exist.
 inline void decode_oscillator(DecodedUnit& unit) {
     unit.derived[0] = waveshape_factor(unit.value[4]);
     unit.derived[1] = (unit.raw_last & OSC_LFO) ? LFO_INCREMENT : NOTE_INCREMENT;
+    unit.derived[2] = exact_reciprocal(unit.value[3]);
+    unit.derived[3] = exact_reciprocal(1.0 - static_cast<double>(unit.value[3]));
 }
 
-inline double oscillator_waveform(std::uint8_t flags, double q, double color, std::int32_t& noise_seed) {
+[[gnu::always_inline]] inline double oscillator_waveform(const DecodedUnit& unit, std::uint8_t flags, double q,
+                                                         std::int32_t& noise_seed) {
+    const double color = unit.value[3];
     switch (flags & WAVE_BITS) {
         case WAVE_SINE:
             return std::sin(TWO_PI * q);
         case WAVE_TRIANGLE_SAW:
-            if (q <= color) return 2.0 * (q / color) - 1.0;
-            return 2.0 * ((1.0 - q) / (1.0 - color)) - 1.0;
+            if (q <= color) return 2.0 * divide(q, color, unit.derived[2]) - 1.0;
+            return 2.0 * divide(1.0 - q, 1.0 - color, unit.derived[3]) - 1.0;
         case WAVE_PULSE:
             return q <= color ? 1.0 : -1.0;
         default:  // noise: the only other waveform a loaded song can hold
@@ -39,13 +43,12 @@ inline double oscillator_waveform(std::uint8_t flags, double q, double color, st
     }
 }
 
-inline void run_oscillator(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, PitchMemo& memo,
-                           std::int32_t& noise_seed, SignalStack& stack) {
-    if (record.note == 0) {
-        stack.push(0.0);
-        return;
-    }
-    const std::uint8_t flags = unit.raw_last;
+// Returns the value the unit pushes. `flags` is the unit's raw last byte,
+// passed in so that a caller knowing it in advance lets the waveform be chosen
+// once.
+[[gnu::always_inline]] inline double run_oscillator(const DecodedUnit& unit, std::uint8_t flags, const Voice& record, UnitSlot& slot,
+                             PitchMemo& memo, std::int32_t& noise_seed) {
+    if (record.note == 0) return 0.0;
     double semitones = ((static_cast<double>(unit.value[0]) - 0.5) + static_cast<double>(slot.word[1])) * 128.0;
     semitones = semitones + 2.0 * (static_cast<double>(unit.value[1]) - 0.5);
     semitones = semitones + static_cast<double>(slot.word[2]);
@@ -59,8 +62,8 @@ inline void run_oscillator(const DecodedUnit& unit, const Voice& record, UnitSlo
     slot.word[0] = static_cast<float>(phase);
     const double q = fraction((phase + static_cast<double>(unit.value[2])) + 1.0);
 
-    const double wave = oscillator_waveform(flags, q, unit.value[3], noise_seed);
-    stack.push(waveshape_with_factor(wave, unit.derived[0]) * static_cast<double>(unit.value[5]));
+    const double wave = oscillator_waveform(unit, flags, q, noise_seed);
+    return waveshape_with_factor(wave, unit.derived[0]) * static_cast<double>(unit.value[5]);
 }
 
 }  // namespace synth

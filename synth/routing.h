@@ -8,86 +8,74 @@
 //                  the seven voices; pushes the right sum, then the left
 #pragma once
 
-#include "synth/signal_stack.h"
 #include "synth/synth.h"
 
 namespace synth {
 
-inline void run_stack_op(const DecodedUnit& unit, SignalStack& stack) {
-    switch (unit.raw_last) {
+// Applies `operation` to the values s[0 .. depth - 1], the top being
+// s[depth - 1]; returns the new depth.
+inline int run_stack_op(int operation, double* s, int depth) {
+    double& a = s[depth - 1];
+    switch (operation) {
         case OP_DROP:
-            stack.pop();
-            break;
-        case OP_ADD: {
-            const double a = stack.pop();
-            stack.top() = stack.top() + a;
-            break;
-        }
-        case OP_MULTIPLY: {
-            const double a = stack.pop();
-            stack.top() = stack.top() * a;
-            break;
-        }
+            return depth - 1;
+        case OP_ADD:
+            s[depth - 2] = s[depth - 2] + a;
+            return depth - 1;
+        case OP_MULTIPLY:
+            s[depth - 2] = s[depth - 2] * a;
+            return depth - 1;
         case OP_DUPLICATE:
-            stack.push(stack.top());
-            break;
+            s[depth] = a;
+            return depth + 1;
         case OP_EXCHANGE: {
-            const double a = stack.top();
-            stack.top() = stack.below(1);
-            stack.below(1) = a;
-            break;
+            const double top = a;
+            a = s[depth - 2];
+            s[depth - 2] = top;
+            return depth;
         }
         case OP_ADD_KEEP:
-            stack.top() = stack.top() + stack.below(1);
-            break;
+            a = a + s[depth - 2];
+            return depth;
         case OP_MULTIPLY_KEEP:
-            stack.top() = stack.top() * stack.below(1);
-            break;
-        default: {  // OP_ADD_PAIRS: (a, b) onto (c, d) leaves (c + a, d + b)
-            const double a = stack.pop();
-            const double b = stack.pop();
-            stack.top() = stack.top() + a;
-            stack.below(1) = stack.below(1) + b;
-            break;
-        }
+            a = a * s[depth - 2];
+            return depth;
+        default:  // OP_ADD_PAIRS: (a, b) onto (c, d) leaves (c + a, d + b)
+            s[depth - 3] = s[depth - 3] + a;
+            s[depth - 4] = s[depth - 4] + s[depth - 2];
+            return depth - 2;
     }
 }
 
 // derived[0]: the store factor 2 × (amount - 0.5).
 inline void decode_store(DecodedUnit& unit) { unit.derived[0] = 2.0 * (static_cast<double>(unit.value[0]) - 0.5); }
 
-inline void run_store(const DecodedUnit& unit, Voice& record, SignalStack& stack) {
-    const int destination = unit.raw_last;
-    record.units[destination / 8].word[destination % 8] = static_cast<float>(unit.derived[0] * stack.top());
+// Writes f × a into word (destination % 8) of slot (destination / 8).
+inline void run_store(const DecodedUnit& unit, int destination, Voice& record, double a) {
+    record.units[destination / 8].word[destination % 8] = static_cast<float>(unit.derived[0] * a);
 }
 
-inline void run_pan(SignalStack& stack) {
-    const double half = stack.top() * 0.5;
-    stack.top() = half;
-    stack.push(half);
-}
+// pan: a becomes the pair (a/2, a/2).
+inline double pan_half(double a) { return a * 0.5; }
 
-inline void run_output(const DecodedUnit& unit, Voice& record, SignalStack& stack) {
+inline void run_output(const DecodedUnit& unit, Voice& record, double left, double right) {
     const double gain = unit.value[0];
     const double aux = unit.value[1];
-    const double left = stack.pop();
-    const double right = stack.pop();
     record.aux_left = static_cast<float>(left * aux);
     record.aux_right = static_cast<float>(right * aux);
     record.main_left = static_cast<float>(left * gain);
     record.main_right = static_cast<float>(right * gain);
 }
 
-inline void run_accumulate(const DecodedUnit& unit, const Voice* voices, SignalStack& stack) {
-    const bool aux = unit.raw_last == SOURCE_AUX;
-    double left = 0.0;
-    double right = 0.0;
+// Sums one output pair over the seven voices, record 0 first.
+inline void run_accumulate(int source, const Voice* voices, double& left, double& right) {
+    const bool aux = source == SOURCE_AUX;
+    left = 0.0;
+    right = 0.0;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         left = left + (aux ? voices[v].aux_left : voices[v].main_left);
         right = right + (aux ? voices[v].aux_right : voices[v].main_right);
     }
-    stack.push(right);
-    stack.push(left);
 }
 
 }  // namespace synth

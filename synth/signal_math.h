@@ -37,22 +37,48 @@ constexpr double waveshape_factor(double s) {
 // y = x(1 + k) / (1 + k|x|) after clamping x to [-1, 1].
 inline double waveshape_with_factor(double x, double k) {
     x = clamp_unit(x);
+    // k = 0 is the identity: x × 1 ÷ (1 + 0) gives x exactly, so skip the division.
+    if (k == 0.0) return x;
     return (x * (1.0 + k)) / (1.0 + k * std::fabs(x));
 }
 
 inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
 
+// x truncated toward zero. Below 2^63 the integer conversion truncates
+// exactly and is far cheaper than the library call on baseline x86-64.
+inline double truncate(double x) {
+    if (std::fabs(x) < 9.2e18) return static_cast<double>(static_cast<std::int64_t>(x));
+    return std::trunc(x);
+}
+
+// Fractional part by truncation toward zero (the remainder of a division by 1).
+inline double fraction(double x) { return x - truncate(x); }
+
 // 2^x as 2^f × 2^n with n = x truncated toward zero and f = x - n.
 inline double exp2(double x) {
     // Beyond ±4096 the result is 0 or infinity either way; NaN stays NaN.
     if (!(std::fabs(x) < 4096.0)) return std::exp2(x);
-    const double n = std::trunc(x);
+    const double n = truncate(x);
     const double f = x - n;
-    return std::ldexp(std::exp2(f), static_cast<int>(n));
+    const int exponent = static_cast<int>(n);
+    // Scaling by a normal power of two is one exact multiplication with the
+    // same single rounding as ldexp, and much cheaper.
+    if (exponent >= -1022 && exponent <= 1023)
+        return std::exp2(f) * std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    return std::ldexp(std::exp2(f), exponent);
 }
 
-// Fractional part by truncation toward zero (the remainder of a division by 1).
-inline double fraction(double x) { return x - std::trunc(x); }
+// The reciprocal of d when dividing by d is exactly a multiplication by it
+// (d a power of two), else 0.
+inline double exact_reciprocal(double d) {
+    int exponent = 0;
+    if (d > 0.0 && std::frexp(d, &exponent) == 0.5) return std::ldexp(1.0, 1 - exponent);
+    return 0.0;
+}
+
+// n ÷ d, through the reciprocal r = exact_reciprocal(d) where there is one.
+inline double divide(double n, double d, double r) { return r != 0.0 ? n * r : n / d; }
+
 
 // Advances the shared noise seed (×16007, wrapping as a signed 32-bit value)
 // and returns -seed / 2^31: strictly between -1 and 1, never 0 for an odd seed.

@@ -60,13 +60,15 @@ struct DecodedUnit {
 struct DecodedSong {
     DecodedUnit units[RECORD_COUNT * UNITS_PER_VOICE];
     std::uint16_t program_start[RECORD_COUNT + 1];  // index of each program's first unit
-    std::uint16_t delay_lengths[DELAY_POOL_RECORDS];
+    std::int32_t delay_lengths[DELAY_POOL_RECORDS];
+    std::uint32_t delay_ring_offset[DELAY_POOL_RECORDS];  // where each line's ring starts in the ring storage
     std::uint8_t delay_lines_used;
     std::uint16_t program_bytes_read;  // per sample, including the terminating zeros
     std::uint16_t value_bytes_read;
     std::uint8_t patterns[MAX_PATTERNS * ROWS_PER_PATTERN];
     std::uint8_t pattern_lists[VOICE_COUNT * PATTERNS_PER_TRACK];
     bool loaded;
+    bool planned;  // the built-in song, run by its programs laid out when compiled
 };
 
 // The oscillator's increment is a pure function of its pitch; remembering the
@@ -85,13 +87,21 @@ struct Synth {
     std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
     DecodedSong song;
     PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
-    float delay_rings[DELAY_POOL_RECORDS][DELAY_LINE_CAPACITY];
+    // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are packed
+    // by their actual lengths so that the song's lines share as few cache
+    // sets as possible.
+    float delay_ring_storage[DELAY_POOL_RECORDS * DELAY_LINE_CAPACITY];
+};
+
+enum class RenderPath {
+    fastest,  // the built-in song's programs laid out when compiled, where the song is the built-in one
+    general,  // the interpreter, for any valid song
 };
 
 // Validates the tables and prepares `synth` to render them from frame 0.
 // Returns false (and leaves the synth unable to render) on a faulty song;
-// `validate_song` in validate.h says why.
-bool synth_load(Synth& synth, const Song& song);
+// `validate_song` in validate.h says why. Both paths give the same frames.
+bool synth_load(Synth& synth, const Song& song, RenderPath path = RenderPath::fastest);
 
 // Renders up to `frame_count` further frames into `buffer` (interleaved
 // left/right floats, frame 0 at buffer[0]), continuing where the previous call

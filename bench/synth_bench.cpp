@@ -1,0 +1,63 @@
+// Prints how fast the synthesizer renders: the whole song (frames per second
+// and the ratio to real time, median of several runs) and the first tick,
+// which is all that playback waits for before the song starts.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "synth/song.h"
+#include "synth/synth.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int song_runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int tick_runs = 51;
+    std::vector<float> buffer(std::size_t{synth::SONG_FRAMES} * 2);
+    const double song_seconds = synth::SONG_FRAMES / double(synth::SAMPLE_RATE);
+
+    std::vector<double> first_tick;
+    for (int run = 0; run < tick_runs; ++run) {
+        auto machine = std::make_unique<synth::Synth>();
+        synth::synth_load(*machine, synth::builtin_song);
+        const auto start = Clock::now();
+        synth::synth_render_frames(*machine, buffer.data(), synth::TICK_LENGTH);
+        first_tick.push_back(seconds_since(start));
+    }
+
+    std::vector<double> whole;
+    for (int run = 0; run < song_runs; ++run) {
+        auto machine = std::make_unique<synth::Synth>();
+        synth::synth_load(*machine, synth::builtin_song);
+        const auto start = Clock::now();
+        synth::synth_render_frames(*machine, buffer.data(), synth::SONG_FRAMES);
+        whole.push_back(seconds_since(start));
+        std::fprintf(stderr, "run %d: %.3f s\n", run + 1, whole.back());
+    }
+
+    const double song_time = median(whole);
+    std::printf("whole song: %u frames in %.3f s (median of %d runs, min %.3f s)\n", synth::SONG_FRAMES, song_time,
+                song_runs, *std::min_element(whole.begin(), whole.end()));
+    std::printf("  %.0f frames per second, %.1f x real time (%.2f s of music)\n", synth::SONG_FRAMES / song_time,
+                song_seconds / song_time, song_seconds);
+    std::printf("first tick: %u frames in %.3f ms (median of %d fresh machines)\n", synth::TICK_LENGTH,
+                median(first_tick) * 1e3, tick_runs);
+    return 0;
+}
