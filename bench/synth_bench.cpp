@@ -28,8 +28,12 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int song_runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    const int tick_runs = 51;
+    // synth-bench [RUNS [FRAMES]]: FRAMES < the whole song renders only the
+    // song's start (for instruction counting under a profiler).
+    const int song_runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::uint32_t frames =
+        argc > 2 ? std::min<std::uint32_t>(std::strtoul(argv[2], nullptr, 10), synth::SONG_FRAMES) : synth::SONG_FRAMES;
+    const int tick_runs = frames == synth::SONG_FRAMES ? 51 : 0;
     std::vector<float> buffer(std::size_t{synth::SONG_FRAMES} * 2);
     const double song_seconds = synth::SONG_FRAMES / double(synth::SAMPLE_RATE);
 
@@ -47,12 +51,16 @@ int main(int argc, char** argv) {
         auto machine = std::make_unique<synth::Synth>();
         synth::synth_load(*machine, synth::builtin_song);
         const auto start = Clock::now();
-        synth::synth_render_frames(*machine, buffer.data(), synth::SONG_FRAMES);
+        synth::synth_render_frames(*machine, buffer.data(), frames);
         whole.push_back(seconds_since(start));
         std::fprintf(stderr, "run %d: %.3f s\n", run + 1, whole.back());
     }
 
     const double song_time = median(whole);
+    if (frames != synth::SONG_FRAMES) {
+        std::printf("first %u frames: %.3f s (median of %d runs)\n", frames, song_time, song_runs);
+        return 0;
+    }
     std::printf("whole song: %u frames in %.3f s (median of %d runs, min %.3f s)\n", synth::SONG_FRAMES, song_time,
                 song_runs, *std::min_element(whole.begin(), whole.end()));
     std::printf("  %.0f frames per second, %.1f x real time (%.2f s of music)\n", synth::SONG_FRAMES / song_time,

@@ -16,28 +16,35 @@
 namespace synth {
 
 // derived[0]: 1 - damp.
-inline void decode_delay(DecodedUnit& unit) { unit.derived[0] = 1.0 - static_cast<double>(unit.value[3]); }
+inline void decode_delay(DecodedUnit& unit) { unit.derived[0] = 1.0 - unit.value[3]; }
 
 // Returns the value that replaces the input x; `count` is the raw last byte.
-inline double run_delay(const DecodedUnit& unit, int count, Synth& synth, double x) {
+// Each line's state is read into locals and written back once: ring stores
+// are floats and could otherwise alias the record's float fields.
+[[gnu::always_inline]] inline double run_delay(const DecodedUnit& unit, int count, Synth& synth, double x) {
     const double pregain = unit.value[0];
     const double feedback = unit.value[2];
     const double damp = unit.value[3];
+    const double undamped = unit.derived[0];
     const double input = (x * pregain) * pregain;
-    double acc = x * static_cast<double>(unit.value[1]);
+    double acc = x * unit.value[1];
     const int first = unit.first_line;
+    DelayLine* lines = synth.delay_pool + first;
+    const std::int32_t* lengths = synth.song.delay_lengths + first;
+    const std::uint32_t* offsets = synth.song.delay_ring_offset + first;
+#pragma GCC unroll 8
     for (int i = 0; i < count; ++i) {
-        DelayLine& line = synth.delay_pool[first + i];
-        float* ring = synth.delay_ring_storage + synth.song.delay_ring_offset[first + i];
-        const std::int32_t length = synth.song.delay_lengths[first + i];
-        const double out = ring[line.position];
+        const std::int32_t position = lines[i].position;
+        const double damp_state = lines[i].damp_state;
+        float* ring = synth.delay_ring_storage + offsets[i];
+        const double out = ring[position];
         acc = acc + out;
-        const double damped = out * unit.derived[0] + damp * static_cast<double>(line.damp_state);
-        line.damp_state = static_cast<float>(damped);
-        ring[line.position] = static_cast<float>(damped * feedback + input);
-        line.position = line.position + 1 < length ? line.position + 1 : 0;
+        const double damped = out * undamped + damp * damp_state;
+        ring[position] = static_cast<float>(damped * feedback + input);
+        lines[i].damp_state = static_cast<float>(damped);
+        lines[i].position = position + 1 < lengths[i] ? position + 1 : 0;
     }
-    DelayLine& blocker = synth.delay_pool[first + count];
+    DelayLine& blocker = lines[count];
     const double y =
         (DC_BLOCK_COEFFICIENT * static_cast<double>(blocker.dc_output) - static_cast<double>(blocker.dc_input)) + acc;
     blocker.dc_input = static_cast<float>(acc);

@@ -14,11 +14,11 @@ namespace synth {
 // derived[0]: the waveshaper factor of `drive`; derived[1]: hold_rate².
 inline void decode_distortion(DecodedUnit& unit) {
     unit.derived[0] = waveshape_factor(unit.value[0]);
-    unit.derived[1] = static_cast<double>(unit.value[1]) * static_cast<double>(unit.value[1]);
+    unit.derived[1] = unit.value[1] * unit.value[1];
 }
 
 // Returns the value that replaces the input x.
-inline double run_distortion(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, double x) {
+[[gnu::always_inline]] inline double run_distortion(const DecodedUnit& unit, const Voice& record, UnitSlot& slot, double x) {
     if (record.note == 0) return x;  // the input passes unchanged
     float* w = slot.word;
     w[1] = static_cast<float>(static_cast<double>(w[1]) - unit.derived[1]);

@@ -28,7 +28,7 @@ inline void decode_envelope(DecodedUnit& unit) {
 }
 
 // Returns the value the unit pushes.
-inline double run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlot& slot) {
+[[gnu::always_inline]] inline double run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlot& slot) {
     if (record.note == 0) return 0.0;
     std::int32_t state = envelope_state(slot);
     if (record.release_count != 0) state = RELEASE;
@@ -64,7 +64,7 @@ inline double run_envelope(const DecodedUnit& unit, const Voice& record, UnitSlo
     }
     set_envelope_state(slot, state);
     slot.word[1] = static_cast<float>(level);
-    return level * (static_cast<double>(unit.value[4]) + static_cast<double>(slot.word[2]));
+    return level * (unit.value[4] + static_cast<double>(slot.word[2]));
 }
 
 }  // namespace synth

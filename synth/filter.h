@@ -14,11 +14,11 @@
 namespace synth {
 
 // Returns the value that replaces the input x; `type` is the raw last byte.
-inline double run_filter(const DecodedUnit& unit, std::uint8_t type, const Voice& record, UnitSlot& slot, double x) {
+[[gnu::always_inline]] inline double run_filter(const DecodedUnit& unit, std::uint8_t type, const Voice& record, UnitSlot& slot, double x) {
     if (record.note == 0) return x;  // the input passes unchanged
     float* w = slot.word;
-    const double damping = static_cast<double>(unit.value[1]) + static_cast<double>(w[5]);
-    const double tuning = static_cast<double>(unit.value[0]) + static_cast<double>(w[4]);
+    const double damping = unit.value[1] + static_cast<double>(w[5]);
+    const double tuning = unit.value[0] + static_cast<double>(w[4]);
     const double coefficient = tuning * tuning;
     w[3] = static_cast<float>(coefficient);
     const double previous_band = w[2];

@@ -24,7 +24,7 @@ std::uint8_t load_values(const Song& song, std::size_t& value_cursor, DecodedUni
     std::uint8_t last = 0;
     for (int k = 0; k < count; ++k) {
         last = song.values[value_cursor++];
-        unit.value[k] = static_cast<float>(last * VALUE_SCALE);
+        unit.value[k] = last * VALUE_SCALE;
         if (k + 2 == count) unit.raw_before = last;
     }
     return last;

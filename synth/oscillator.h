@@ -24,7 +24,7 @@ inline void decode_oscillator(DecodedUnit& unit) {
     unit.derived[0] = waveshape_factor(unit.value[4]);
     unit.derived[1] = (unit.raw_last & OSC_LFO) ? LFO_INCREMENT : NOTE_INCREMENT;
     unit.derived[2] = exact_reciprocal(unit.value[3]);
-    unit.derived[3] = exact_reciprocal(1.0 - static_cast<double>(unit.value[3]));
+    unit.derived[3] = exact_reciprocal(1.0 - unit.value[3]);
 }
 
 [[gnu::always_inline]] inline double oscillator_waveform(const DecodedUnit& unit, std::uint8_t flags, double q,
@@ -49,8 +49,8 @@ inline void decode_oscillator(DecodedUnit& unit) {
 [[gnu::always_inline]] inline double run_oscillator(const DecodedUnit& unit, std::uint8_t flags, const Voice& record, UnitSlot& slot,
                              PitchMemo& memo, std::int32_t& noise_seed) {
     if (record.note == 0) return 0.0;
-    double semitones = ((static_cast<double>(unit.value[0]) - 0.5) + static_cast<double>(slot.word[1])) * 128.0;
-    semitones = semitones + 2.0 * (static_cast<double>(unit.value[1]) - 0.5);
+    double semitones = ((unit.value[0] - 0.5) + static_cast<double>(slot.word[1])) * 128.0;
+    semitones = semitones + 2.0 * (unit.value[1] - 0.5);
     semitones = semitones + static_cast<double>(slot.word[2]);
     if (!(flags & OSC_LFO)) semitones = semitones + record.note;
 
@@ -60,10 +60,10 @@ inline void decode_oscillator(DecodedUnit& unit) {
     }
     const double phase = fraction((memo.increment + static_cast<double>(slot.word[0])) + 1.0);
     slot.word[0] = static_cast<float>(phase);
-    const double q = fraction((phase + static_cast<double>(unit.value[2])) + 1.0);
+    const double q = fraction((phase + unit.value[2]) + 1.0);
 
     const double wave = oscillator_waveform(unit, flags, q, noise_seed);
-    return waveshape_with_factor(wave, unit.derived[0]) * static_cast<double>(unit.value[5]);
+    return waveshape_with_factor(wave, unit.derived[0]) * unit.value[5];
 }
 
 }  // namespace synth

@@ -48,7 +48,7 @@ inline int run_stack_op(int operation, double* s, int depth) {
 }
 
 // derived[0]: the store factor 2 × (amount - 0.5).
-inline void decode_store(DecodedUnit& unit) { unit.derived[0] = 2.0 * (static_cast<double>(unit.value[0]) - 0.5); }
+inline void decode_store(DecodedUnit& unit) { unit.derived[0] = 2.0 * (unit.value[0] - 0.5); }
 
 // Writes f × a into word (destination % 8) of slot (destination / 8).
 inline void run_store(const DecodedUnit& unit, int destination, Voice& record, double a) {
@@ -68,14 +68,17 @@ inline void run_output(const DecodedUnit& unit, Voice& record, double left, doub
 }
 
 // Sums one output pair over the seven voices, record 0 first.
-inline void run_accumulate(int source, const Voice* voices, double& left, double& right) {
+[[gnu::always_inline]] inline void run_accumulate(int source, const Voice* voices, double& left, double& right) {
     const bool aux = source == SOURCE_AUX;
-    left = 0.0;
-    right = 0.0;
+    double sum_left = 0.0;
+    double sum_right = 0.0;
+#pragma GCC unroll 8
     for (int v = 0; v < VOICE_COUNT; ++v) {
-        left = left + (aux ? voices[v].aux_left : voices[v].main_left);
-        right = right + (aux ? voices[v].aux_right : voices[v].main_right);
+        sum_left = sum_left + (aux ? voices[v].aux_left : voices[v].main_left);
+        sum_right = sum_right + (aux ? voices[v].aux_right : voices[v].main_right);
     }
+    left = sum_left;
+    right = sum_right;
 }
 
 }  // namespace synth

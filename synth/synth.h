@@ -53,7 +53,7 @@ struct DecodedUnit {
     std::uint8_t raw_last;    // last parameter byte as an integer
     std::uint8_t raw_before;  // the byte before it (delay: time_index)
     std::uint8_t first_line;  // delay: first pool record it uses
-    float value[7];           // parameter byte k × 1/128
+    double value[7];          // parameter byte k × 1/128 (exact in float and double alike)
     double derived[4];        // per-kind constants, see units.h
 };
 
