@@ -114,38 +114,64 @@ void run_units(Synth& synth, int record_index) {
     }
 }
 
-template <int Program>
-void run_planned_or_general(Synth& synth) {
-    if (synth.song.planned)
-        planned::run_program<Program>(synth);
-    else
-        run_units(synth, Program);
-}
-
-template <int Voice>
-void run_voice(Synth& synth, std::uint32_t tick, std::uint32_t sample) {
-    if (sample == 0) update_voice(synth, Voice, tick);
-    run_planned_or_general<Voice>(synth);
-    // Voice-off check: the first envelope has ended its release.
-    auto& record = synth.voices[Voice];
+// Voice-off check: the first envelope has ended its release.
+void voice_off_check(Voice& record) {
     if (envelope_state(record.units[0]) == OFF) record.note = 0;
 }
 
-// One sample of the song: every voice (updated first at sample 0 of a tick),
-// then the master section. Returns the master record.
-const Voice& render_sample(Synth& synth, std::uint32_t tick, std::uint32_t sample) {
-    run_voice<0>(synth, tick, sample);
-    run_voice<1>(synth, tick, sample);
-    run_voice<2>(synth, tick, sample);
-    run_voice<3>(synth, tick, sample);
-    run_voice<4>(synth, tick, sample);
-    run_voice<5>(synth, tick, sample);
-    run_voice<6>(synth, tick, sample);
-    static_assert(VOICE_COUNT == 7);
+// One sample of the song through the general interpreter: every voice
+// (updated first at sample 0 of a tick), then the master section.
+void render_sample_general(Synth& synth, std::uint32_t tick, std::uint32_t sample, float* frame) {
+    for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+        if (sample == 0) update_voice(synth, voice, tick);
+        run_units(synth, voice);
+        voice_off_check(synth.voices[voice]);
+    }
     Voice& master = synth.voices[MASTER_RECORD];
     master.note = VOICE_COUNT;
-    run_planned_or_general<MASTER_RECORD>(synth);
-    return master;
+    run_units(synth, MASTER_RECORD);
+    frame[0] = clamp_sample(master.main_left);
+    frame[1] = clamp_sample(master.main_right);
+}
+
+template <int Voice>
+[[gnu::always_inline]] inline void planned_voice_head(Synth& synth, std::uint32_t tick, std::uint32_t sample, int k) {
+    if (sample == 0) update_voice(synth, Voice, tick);
+    planned::run_voice_head<Voice>(synth, k);
+    voice_off_check(synth.voices[Voice]);
+}
+
+// `n` samples of the built-in song through its laid-out programs: the heads
+// of all voices sample by sample, then the tails over the block.
+void render_block_planned(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
+    static_assert(VOICE_COUNT == 7);
+    for (int k = 0; k < n; ++k) {
+        planned_voice_head<0>(synth, tick, sample, k);
+        planned_voice_head<1>(synth, tick, sample, k);
+        planned_voice_head<2>(synth, tick, sample, k);
+        planned_voice_head<3>(synth, tick, sample, k);
+        planned_voice_head<4>(synth, tick, sample, k);
+        planned_voice_head<5>(synth, tick, sample, k);
+        planned_voice_head<6>(synth, tick, sample, k);
+        if (++sample == TICK_LENGTH) {
+            sample = 0;
+            ++tick;
+        }
+    }
+    planned::run_program_tail<0>(synth, n);
+    planned::run_program_tail<1>(synth, n);
+    planned::run_program_tail<2>(synth, n);
+    planned::run_program_tail<3>(synth, n);
+    planned::run_program_tail<4>(synth, n);
+    planned::run_program_tail<5>(synth, n);
+    planned::run_program_tail<6>(synth, n);
+    synth.voices[MASTER_RECORD].note = VOICE_COUNT;
+    planned::run_program_tail<MASTER_RECORD>(synth, n);
+    const float(&master)[4][RENDER_BLOCK] = synth.block.outputs[MASTER_RECORD];
+    for (int k = 0; k < n; ++k) {
+        frames[2 * k] = clamp_sample(master[2][k]);
+        frames[2 * k + 1] = clamp_sample(master[3][k]);
+    }
 }
 
 template <typename T>
@@ -191,22 +217,22 @@ bool synth_load(Synth& synth, const Song& song, RenderPath path) {
 
 std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count) {
     if (!synth.song.loaded) return 0;
-    std::uint32_t frame = synth.frames_rendered;
-    const std::uint32_t end = frame_count < SONG_FRAMES - frame ? frame + frame_count : SONG_FRAMES;
-    std::uint32_t tick = frame / TICK_LENGTH;
-    std::uint32_t sample = frame % TICK_LENGTH;
-    for (; frame < end; ++frame) {
-        const Voice& master = render_sample(synth, tick, sample);
-        buffer[2 * frame] = clamp_sample(master.main_left);
-        buffer[2 * frame + 1] = clamp_sample(master.main_right);
-        if (++sample == TICK_LENGTH) {
-            sample = 0;
-            ++tick;
+    const std::uint32_t start = synth.frames_rendered;
+    const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
+    for (std::uint32_t frame = start; frame < end;) {
+        const std::uint32_t tick = frame / TICK_LENGTH;
+        const std::uint32_t sample = frame % TICK_LENGTH;
+        if (synth.song.planned) {
+            const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
+            render_block_planned(synth, tick, sample, n, buffer + 2 * std::size_t{frame});
+            frame += n;
+        } else {
+            render_sample_general(synth, tick, sample, buffer + 2 * std::size_t{frame});
+            ++frame;
         }
     }
-    const std::uint32_t written = end - synth.frames_rendered;
     synth.frames_rendered = end;
-    return written;
+    return end - start;
 }
 
 void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published) {

@@ -71,6 +71,16 @@ struct DecodedSong {
     bool planned;  // the built-in song, run by its programs laid out when compiled
 };
 
+// Frames rendered together by the built-in song's laid-out programs: the
+// units at the end of a program that only delay and route (and the whole
+// master section) run over a block of samples at a time.
+inline constexpr int RENDER_BLOCK = 128;
+
+struct BlockBuffers {
+    double stack[PROGRAM_COUNT][STACK_CAPACITY][RENDER_BLOCK];  // stack values at the start of each program's tail
+    float outputs[RECORD_COUNT][4][RENDER_BLOCK];  // each record's aux_left, aux_right, main_left, main_right
+};
+
 // The oscillator's increment is a pure function of its pitch; remembering the
 // last pitch per unit saves the power of two whenever the pitch holds still.
 struct PitchMemo {
@@ -87,6 +97,7 @@ struct Synth {
     std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
     DecodedSong song;
     PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
+    BlockBuffers block;
     // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are packed
     // by their actual lengths so that the song's lines share as few cache
     // sets as possible.
