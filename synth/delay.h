@@ -53,59 +53,102 @@ inline void decode_delay(DecodedUnit& unit) { unit.derived[0] = 1.0 - unit.value
     return y;
 }
 
-// The same unit over `n` consecutive samples: x[k] is the input of sample k
-// and is replaced by its output. Each line and the DC blocker see exactly the
-// operations of `n` single runs; lines are independent of one another, so
-// running them one after the other over the block changes no value.
-inline void run_delay_block(const DecodedUnit& unit, int count, Synth& synth, double* x, int n) {
-    const double pregain = unit.value[0];
-    const double dry = unit.value[1];
-    const double feedback = unit.value[2];
-    const double damp = unit.value[3];
-    const double undamped = unit.derived[0];
-    double input[RENDER_BLOCK];
-    double acc[RENDER_BLOCK];
-    for (int k = 0; k < n; ++k) {
-        input[k] = (x[k] * pregain) * pregain;
-        acc[k] = x[k] * dry;
+// One or two delay units over `n` consecutive samples: xa[k] (and xb[k]) is
+// the input of sample k and is replaced by its output. Every line and DC
+// blocker sees exactly the operations of `n` single runs. The units and
+// their lines share no state (a DC record's fields are apart from the line
+// that lives in the same record), so they may run side by side: at each
+// sample all their lines and both DC blockers advance together, which keeps
+// many independent recurrences in flight instead of one long chain.
+template <int CountA, int CountB>
+[[gnu::always_inline]] inline void run_delays_block(const DecodedUnit& unit_a, const DecodedUnit* unit_b,
+                                                    Synth& synth, double* xa, double* xb, int n) {
+    constexpr int lines = CountA + CountB;
+    float* ring[lines];
+    std::int32_t length[lines];
+    std::int32_t position[lines];
+    float damp_state[lines];
+    for (int i = 0; i < lines; ++i) {
+        const int record = i < CountA ? unit_a.first_line + i : unit_b->first_line + (i - CountA);
+        ring[i] = synth.delay_ring_storage + synth.song.delay_ring_offset[record];
+        length[i] = synth.song.delay_lengths[record];
+        position[i] = synth.delay_pool[record].position;
+        damp_state[i] = synth.delay_pool[record].damp_state;
     }
-    const int first = unit.first_line;
-    for (int i = 0; i < count; ++i) {
-        DelayLine& line = synth.delay_pool[first + i];
-        const std::int32_t length = synth.song.delay_lengths[first + i];
-        float* ring = synth.delay_ring_storage + synth.song.delay_ring_offset[first + i];
-        std::int32_t position = line.position;
-        float damp_state = line.damp_state;
-        // In runs that end where the ring wraps, so the loop needs no test.
-        for (int k = 0; k < n;) {
-            const int run = std::min(n - k, length - position);
-            float* cell = ring + position;
-            for (int j = 0; j < run; ++j) {
-                const double out = cell[j];
-                acc[k + j] = acc[k + j] + out;
-                const double damped = out * undamped + damp * static_cast<double>(damp_state);
-                damp_state = static_cast<float>(damped);
-                cell[j] = static_cast<float>(damped * feedback + input[k + j]);
+    DelayLine& blocker_a = synth.delay_pool[unit_a.first_line + CountA];
+    float dc_input_a = blocker_a.dc_input;
+    float dc_output_a = blocker_a.dc_output;
+    DelayLine* blocker_b = CountB ? &synth.delay_pool[unit_b->first_line + CountB] : nullptr;
+    float dc_input_b = CountB ? blocker_b->dc_input : 0.0f;
+    float dc_output_b = CountB ? blocker_b->dc_output : 0.0f;
+
+    const DecodedUnit& ub = CountB ? *unit_b : unit_a;
+    const double pregain_a = unit_a.value[0], dry_a = unit_a.value[1], feedback_a = unit_a.value[2];
+    const double damp_a = unit_a.value[3], undamped_a = unit_a.derived[0];
+    const double pregain_b = ub.value[0], dry_b = ub.value[1], feedback_b = ub.value[2];
+    const double damp_b = ub.value[3], undamped_b = ub.derived[0];
+
+    for (int k = 0; k < n;) {
+        // Run up to the first wrap of any line, so the loop needs no test.
+        int run = n - k;
+        for (int i = 0; i < lines; ++i) run = std::min(run, length[i] - position[i]);
+        float* cell[lines];
+        for (int i = 0; i < lines; ++i) cell[i] = ring[i] + position[i];
+        for (int j = 0; j < run; ++j, ++k) {
+            {
+                const double x = xa[k];
+                const double input = (x * pregain_a) * pregain_a;
+                double acc = x * dry_a;
+#pragma GCC unroll 16
+                for (int i = 0; i < CountA; ++i) {
+                    const double out = cell[i][j];
+                    acc = acc + out;
+                    const double damped = out * undamped_a + damp_a * static_cast<double>(damp_state[i]);
+                    damp_state[i] = static_cast<float>(damped);
+                    cell[i][j] = static_cast<float>(damped * feedback_a + input);
+                }
+                const double y =
+                    (DC_BLOCK_COEFFICIENT * static_cast<double>(dc_output_a) - static_cast<double>(dc_input_a)) + acc;
+                dc_input_a = static_cast<float>(acc);
+                dc_output_a = static_cast<float>(y);
+                xa[k] = y;
             }
-            k += run;
-            position += run;
-            if (position == length) position = 0;
+            if constexpr (CountB > 0) {
+                const double x = xb[k];
+                const double input = (x * pregain_b) * pregain_b;
+                double acc = x * dry_b;
+#pragma GCC unroll 16
+                for (int i = CountA; i < lines; ++i) {
+                    const double out = cell[i][j];
+                    acc = acc + out;
+                    const double damped = out * undamped_b + damp_b * static_cast<double>(damp_state[i]);
+                    damp_state[i] = static_cast<float>(damped);
+                    cell[i][j] = static_cast<float>(damped * feedback_b + input);
+                }
+                const double y =
+                    (DC_BLOCK_COEFFICIENT * static_cast<double>(dc_output_b) - static_cast<double>(dc_input_b)) + acc;
+                dc_input_b = static_cast<float>(acc);
+                dc_output_b = static_cast<float>(y);
+                xb[k] = y;
+            }
         }
-        line.position = position;
-        line.damp_state = damp_state;
+        for (int i = 0; i < lines; ++i) {
+            position[i] += run;
+            if (position[i] == length[i]) position[i] = 0;
+        }
     }
-    DelayLine& blocker = synth.delay_pool[first + count];
-    float dc_input = blocker.dc_input;
-    float dc_output = blocker.dc_output;
-    for (int k = 0; k < n; ++k) {
-        const double y =
-            (DC_BLOCK_COEFFICIENT * static_cast<double>(dc_output) - static_cast<double>(dc_input)) + acc[k];
-        dc_input = static_cast<float>(acc[k]);
-        dc_output = static_cast<float>(y);
-        x[k] = y;
+
+    for (int i = 0; i < lines; ++i) {
+        const int record = i < CountA ? unit_a.first_line + i : unit_b->first_line + (i - CountA);
+        synth.delay_pool[record].position = position[i];
+        synth.delay_pool[record].damp_state = damp_state[i];
     }
-    blocker.dc_input = dc_input;
-    blocker.dc_output = dc_output;
+    blocker_a.dc_input = dc_input_a;
+    blocker_a.dc_output = dc_output_a;
+    if constexpr (CountB > 0) {
+        blocker_b->dc_input = dc_input_b;
+        blocker_b->dc_output = dc_output_b;
+    }
 }
 
 }  // namespace synth

@@ -143,7 +143,7 @@ template <int Voice>
 
 // `n` samples of the built-in song through its laid-out programs: the heads
 // of all voices sample by sample, then the tails over the block.
-void render_block_planned(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
+[[gnu::target_clones("default", "arch=x86-64-v2", "arch=x86-64-v3")]] void render_block_planned(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
     static_assert(VOICE_COUNT == 7);
     for (int k = 0; k < n; ++k) {
         planned_voice_head<0>(synth, tick, sample, k);

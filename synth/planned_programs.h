@@ -155,6 +155,20 @@ inline void stack_op_block(int operation, double** s, int d, int n) {
     }
 }
 
+// Whether the units at Position are delay, exchange, delay, exchange, with
+// few enough lines between them to run side by side.
+template <int Program, int Position>
+constexpr bool pairs_with_next_delay() {
+    if constexpr (Position + 3 >= UNITS_PER_VOICE) {
+        return false;
+    } else {
+        constexpr const UnitPlan* u = BUILTIN_PLAN[Program].unit;
+        return u[Position].kind == DELAY && u[Position + 1].kind == STACK_OP && u[Position + 1].last == OP_EXCHANGE &&
+               u[Position + 2].kind == DELAY && u[Position + 3].kind == STACK_OP &&
+               u[Position + 3].last == OP_EXCHANGE && u[Position].last + u[Position + 2].last <= 4;
+    }
+}
+
 // Runs the tail of a program over `n` samples; s[i] holds stack level i.
 template <int Program, int Position>
 [[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double** s, int n) {
@@ -162,8 +176,15 @@ template <int Program, int Position>
     if constexpr (plan.kind != END_OF_PROGRAM) {
         constexpr int d = plan.depth;
         const DecodedUnit& unit = units[Position];
-        if constexpr (plan.kind == DELAY) {
-            run_delay_block(unit, plan.last, synth, s[d - 1], n);
+        if constexpr (plan.kind == DELAY && pairs_with_next_delay<Program, Position>()) {
+            // delay, exchange, delay, exchange: the two units work on the two
+            // channels and run side by side; the exchanges cancel.
+            constexpr UnitPlan second = BUILTIN_PLAN[Program].unit[Position + 2];
+            run_delays_block<plan.last, second.last>(unit, &units[Position + 2], synth, s[d - 1], s[d - 2], n);
+            run_tail<Program, Position + 4>(synth, units, s, n);
+            return;
+        } else if constexpr (plan.kind == DELAY) {
+            run_delays_block<plan.last, 0>(unit, nullptr, synth, s[d - 1], nullptr, n);
         } else if constexpr (plan.kind == STACK_OP) {
             stack_op_block(plan.last, s, d, n);
         } else if constexpr (plan.kind == PAN) {
@@ -205,7 +226,7 @@ template <int Program, int Position>
 }
 
 template <int Program>
-void run_program_tail(Synth& synth, int n) {
+[[gnu::always_inline]] inline void run_program_tail(Synth& synth, int n) {
     constexpr ProgramPlan plan = BUILTIN_PLAN[Program];
     if constexpr (plan.tail < plan.end) {
         double* s[STACK_CAPACITY];

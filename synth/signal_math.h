@@ -44,12 +44,9 @@ inline double waveshape_with_factor(double x, double k) {
 
 inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
 
-// x truncated toward zero. Below 2^63 the integer conversion truncates
-// exactly and is far cheaper than the library call on baseline x86-64.
-inline double truncate(double x) {
-    if (std::fabs(x) < 9.2e18) return static_cast<double>(static_cast<std::int64_t>(x));
-    return std::trunc(x);
-}
+// x truncated toward zero: one instruction where the render path is built
+// for processors with SSE4.1 (see machine.cpp).
+inline double truncate(double x) { return std::trunc(x); }
 
 // Fractional part by truncation toward zero (the remainder of a division by 1).
 inline double fraction(double x) { return x - truncate(x); }
