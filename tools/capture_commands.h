@@ -8,5 +8,6 @@
 namespace tools {
 
 int capture_audio(const std::vector<std::string>& args);
+int capture_frame(const std::vector<std::string>& args);
 
 }  // namespace tools

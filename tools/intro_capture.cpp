@@ -20,6 +20,11 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "render the whole song (165.71 s) and write it as a WAVE file:\n"
      "    32-bit IEEE float, 2 channels, 44100 Hz, exactly as the intro plays it",
      tools::capture_audio},
+    {"frame", "frame MM OUT.png [--size WIDTHxHEIGHT]",
+     "draw the scene at MM milliseconds and write it as a PNG file (8-bit RGBA);\n"
+     "    the size defaults to 1920x1080, and the picture is measured against\n"
+     "    1920x1080 whatever the size, as in the intro's window; needs no display",
+     tools::capture_frame},
 };
 
 void print_help(std::FILE* out) {

@@ -1,0 +1,101 @@
+#include "render/gl_functions.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstring>
+
+namespace render {
+
+const char* const gl_function_names[GL_FUNCTION_COUNT] = {
+    "glCreateProgram",
+    "glCreateShader",
+    "glShaderSource",
+    "glCompileShader",
+    "glAttachShader",
+    "glLinkProgram",
+    "glUseProgram",
+    "glUniform4fv",  // required, though nothing calls it
+    "glUniform1i",
+    "glGetUniformLocation",
+    "glGetObjectParameterivARB",
+    "glGetInfoLogARB",
+};
+
+void* gl_functions[GL_FUNCTION_COUNT] = {};
+
+namespace {
+
+const char* missing_name = nullptr;
+
+bool is_arb_query(int slot) {
+    return slot == SLOT_GET_OBJECT_PARAMETER_IV_ARB || slot == SLOT_GET_INFO_LOG_ARB;
+}
+
+bool context_provides(const GlCapabilities& context, int slot) {
+    if (is_arb_query(slot)) return context.arb_shader_objects;
+    return context.major_version >= 2;
+}
+
+// Whole-word match in a space-separated extension list.
+bool list_has_extension(const char* list, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
+        const bool starts_word = at == list || at[-1] == ' ';
+        const bool ends_word = at[length] == ' ' || at[length] == '\0';
+        if (starts_word && ends_word) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GlCapabilities current_gl_capabilities(GlResolver resolve) {
+    GlCapabilities context;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version) return context;
+    // Desktop GL starts with the number; OpenGL ES puts a name before it.
+    while (*version && (*version < '0' || *version > '9')) ++version;
+    if (std::sscanf(version, "%d.%d", &context.major_version, &context.minor_version) != 2) {
+        context.major_version = 0;
+        context.minor_version = 0;
+    }
+
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions) {
+        context.arb_shader_objects = list_has_extension(extensions, "GL_ARB_shader_objects");
+        return context;
+    }
+    // A context without the single extension string lists them one by one.
+    glGetError();
+    if (context.major_version < 3 || !resolve) return context;
+    using GetStringi = const GLubyte* (*)(GLenum, GLuint);
+    const auto get_string_i = reinterpret_cast<GetStringi>(resolve("glGetStringi"));
+    if (!get_string_i) return context;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        const char* name = reinterpret_cast<const char*>(get_string_i(GL_EXTENSIONS, static_cast<GLuint>(index)));
+        if (name && std::strcmp(name, "GL_ARB_shader_objects") == 0) context.arb_shader_objects = true;
+    }
+    return context;
+}
+
+int load_gl_functions(GlResolver resolve, const GlCapabilities& context) {
+    for (void*& slot : gl_functions) slot = nullptr;
+    missing_name = nullptr;
+    for (int slot = 0; slot < GL_FUNCTION_COUNT; ++slot) {
+        void* address = resolve(gl_function_names[slot]);
+        if (!address || !context_provides(context, slot)) {
+            missing_name = gl_function_names[slot];
+            return 0;
+        }
+        gl_functions[slot] = address;
+    }
+    return 1;
+}
+
+const char* missing_gl_function() {
+    return missing_name;
+}
+
+}  // namespace render

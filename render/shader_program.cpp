@@ -1,0 +1,95 @@
+#include "render/shader_program.h"
+
+#include <GL/gl.h>
+#include <iterator>
+
+#include "render/scene_shader.h"
+
+namespace render {
+
+std::uint32_t shader_program = 0;
+
+namespace {
+
+// Set by a successful start-up; a failed one leaves nothing to draw with.
+bool started = false;
+
+// The slots hold plain addresses; each call uses its entry's GL signature.
+template <typename Entry>
+Entry entry(GlSlot slot) {
+    return reinterpret_cast<Entry>(gl_functions[slot]);
+}
+
+bool slots_loaded(const GlSlot* slots, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!gl_functions[slots[i]]) return false;
+    }
+    return true;
+}
+
+constexpr GlSlot BUILD_SLOTS[] = {
+    SLOT_CREATE_PROGRAM, SLOT_CREATE_SHADER, SLOT_SHADER_SOURCE, SLOT_COMPILE_SHADER,
+    SLOT_ATTACH_SHADER,  SLOT_LINK_PROGRAM,  SLOT_GET_OBJECT_PARAMETER_IV_ARB, SLOT_GET_INFO_LOG_ARB,
+};
+constexpr GlSlot FRAME_SLOTS[] = {SLOT_USE_PROGRAM, SLOT_GET_UNIFORM_LOCATION, SLOT_UNIFORM_1I};
+
+// At most this many characters of a log are fetched, the terminating zero
+// included; the buffer is larger than that.
+constexpr GLsizei INFO_LOG_LIMIT = 1024;
+constexpr int INFO_BUFFER_SIZE = 1536;
+
+}  // namespace
+
+void build_shader_program(std::uint32_t* handle, const char* source, ShowMessage show) {
+    if (!slots_loaded(BUILD_SLOTS, static_cast<int>(std::size(BUILD_SLOTS)))) return;
+    const auto get_parameter = entry<PFNGLGETOBJECTPARAMETERIVARBPROC>(SLOT_GET_OBJECT_PARAMETER_IV_ARB);
+    const auto get_info_log = entry<PFNGLGETINFOLOGARBPROC>(SLOT_GET_INFO_LOG_ARB);
+
+    *handle = entry<PFNGLCREATEPROGRAMPROC>(SLOT_CREATE_PROGRAM)();
+    const GLuint shader = entry<PFNGLCREATESHADERPROC>(SLOT_CREATE_SHADER)(GL_FRAGMENT_SHADER);
+    entry<PFNGLSHADERSOURCEPROC>(SLOT_SHADER_SOURCE)(shader, 1, &source, nullptr);
+    entry<PFNGLCOMPILESHADERPROC>(SLOT_COMPILE_SHADER)(shader);
+    entry<PFNGLATTACHSHADERPROC>(SLOT_ATTACH_SHADER)(*handle, shader);
+    entry<PFNGLLINKPROGRAMPROC>(SLOT_LINK_PROGRAM)(*handle);
+
+    GLint result = 0;
+    char info[INFO_BUFFER_SIZE] = {};
+    get_parameter(shader, GL_OBJECT_COMPILE_STATUS_ARB, &result);
+    get_info_log(shader, INFO_LOG_LIMIT, nullptr, info);
+    if (result == 0) {
+        if (show) show(info, "");
+        return;
+    }
+    // A program that compiled but did not link would leave a window that
+    // never draws; say why instead.
+    get_parameter(*handle, GL_OBJECT_LINK_STATUS_ARB, &result);
+    if (result != 0) return;
+    info[0] = '\0';
+    get_info_log(*handle, INFO_LOG_LIMIT, nullptr, info);
+    if (show) show(info, "");
+}
+
+int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShowMessage show) {
+    started = false;
+    shader_program = 0;
+    if (!load_gl_functions(resolve, context)) return 0;
+    build_shader_program(&shader_program, scene_shader, show);
+    started = true;
+    return 1;
+}
+
+int intro_init(GlResolver resolve, ShowMessage show) {
+    return intro_init_with(resolve, current_gl_capabilities(resolve), show);
+}
+
+void draw_frame(std::int32_t elapsed_ms) {
+    // After a failed start-up nothing is drawn, and nothing is ever called
+    // through an empty slot (the table may have been reloaded since).
+    if (!started || !slots_loaded(FRAME_SLOTS, static_cast<int>(std::size(FRAME_SLOTS)))) return;
+    entry<PFNGLUSEPROGRAMPROC>(SLOT_USE_PROGRAM)(shader_program);
+    const GLint location = entry<PFNGLGETUNIFORMLOCATIONPROC>(SLOT_GET_UNIFORM_LOCATION)(shader_program, "mm");
+    entry<PFNGLUNIFORM1IPROC>(SLOT_UNIFORM_1I)(location, elapsed_ms);
+    glRects(-1, -1, 1, 1);
+}
+
+}  // namespace render
