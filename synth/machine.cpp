@@ -141,9 +141,17 @@ template <int Voice>
     voice_off_check(synth.voices[Voice]);
 }
 
+// The clones' resolver runs while the program is being relocated, before
+// ThreadSanitizer's runtime is up, and crashes there when instrumented.
+#if defined(__SANITIZE_THREAD__)
+#define RENDER_CLONES
+#else
+#define RENDER_CLONES [[gnu::target_clones("default", "arch=x86-64-v2", "arch=x86-64-v3")]]
+#endif
+
 // `n` samples of the built-in song through its laid-out programs: the heads
 // of all voices sample by sample, then the tails over the block.
-[[gnu::target_clones("default", "arch=x86-64-v2", "arch=x86-64-v3")]] void render_block_planned(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
+RENDER_CLONES void render_block_planned(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
     static_assert(VOICE_COUNT == 7);
     for (int k = 0; k < n; ++k) {
         planned_voice_head<0>(synth, tick, sample, k);

@@ -66,8 +66,9 @@ enum StackOperation : std::uint8_t {
 };
 
 // Values taken and left by each stack operation (index = operation code).
-inline constexpr std::int8_t STACK_OP_TAKES[9] = {0, 2, 2, 2, 1, 2, 2, 2, 4};
-inline constexpr std::int8_t STACK_OP_LEAVES[9] = {0, 1, 1, 1, 2, 2, 2, 2, 2};
+// drop needs only the value it removes.
+inline constexpr std::int8_t STACK_OP_TAKES[9] = {0, 1, 2, 2, 1, 2, 2, 2, 4};
+inline constexpr std::int8_t STACK_OP_LEAVES[9] = {0, 0, 1, 1, 2, 2, 2, 2, 2};
 
 // Oscillator flag bits.
 inline constexpr std::uint8_t WAVE_SINE = 0x01;

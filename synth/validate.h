@@ -132,7 +132,7 @@ constexpr SongCheck validate_song(const Song& song) {
             ++units;
         }
         if (depth != 0)
-            return fault(program, units, 0, "the program leaves %d values on the stack instead of none", depth);
+            return fault(program, units, 0, "the stack must be empty at the program's end, but %d value(s) remain", depth);
         if (program < VOICE_COUNT && units == 0)
             return fault(program, 0, 0, "an instrument program must begin with an envelope");
         for (int s = 0; s < stores; ++s) {
