@@ -53,6 +53,40 @@ inline void decode_delay(DecodedUnit& unit) { unit.derived[0] = 1.0 - unit.value
     return y;
 }
 
+// A delay unit's parameters and DC-blocker state, held in registers while it
+// runs over a block.
+struct DelayUnitBlock {
+    double pregain, dry, feedback, damp, undamped;
+    DelayLine* blocker;  // the record after the unit's last line
+    float dc_input, dc_output;
+};
+
+inline DelayUnitBlock delay_unit_block(const DecodedUnit& unit, Synth& synth, int count) {
+    DelayLine* blocker = &synth.delay_pool[unit.first_line + count];
+    return {unit.value[0], unit.value[1], unit.value[2], unit.value[3], unit.derived[0],
+            blocker,       blocker->dc_input, blocker->dc_output};
+}
+
+// One sample of one unit over its lines' current cells (cell[i][j]).
+template <int First, int Count>
+[[gnu::always_inline]] inline double delay_unit_sample(DelayUnitBlock& u, float* const* cell, float* damp_state,
+                                                       int j, double x) {
+    const double input = (x * u.pregain) * u.pregain;
+    double acc = x * u.dry;
+#pragma GCC unroll 16
+    for (int i = First; i < First + Count; ++i) {
+        const double out = cell[i][j];
+        acc = acc + out;
+        const double damped = out * u.undamped + u.damp * static_cast<double>(damp_state[i]);
+        damp_state[i] = static_cast<float>(damped);
+        cell[i][j] = static_cast<float>(damped * u.feedback + input);
+    }
+    const double y = (DC_BLOCK_COEFFICIENT * static_cast<double>(u.dc_output) - static_cast<double>(u.dc_input)) + acc;
+    u.dc_input = static_cast<float>(acc);
+    u.dc_output = static_cast<float>(y);
+    return y;
+}
+
 // One or two delay units over `n` consecutive samples: xa[k] (and xb[k]) is
 // the input of sample k and is replaced by its output. Every line and DC
 // blocker sees exactly the operations of `n` single runs. The units and
@@ -64,29 +98,20 @@ template <int CountA, int CountB>
 [[gnu::always_inline]] inline void run_delays_block(const DecodedUnit& unit_a, const DecodedUnit* unit_b,
                                                     Synth& synth, double* xa, double* xb, int n) {
     constexpr int lines = CountA + CountB;
+    int record[lines];
     float* ring[lines];
     std::int32_t length[lines];
     std::int32_t position[lines];
     float damp_state[lines];
     for (int i = 0; i < lines; ++i) {
-        const int record = i < CountA ? unit_a.first_line + i : unit_b->first_line + (i - CountA);
-        ring[i] = synth.delay_ring_storage + synth.song.delay_ring_offset[record];
-        length[i] = synth.song.delay_lengths[record];
-        position[i] = synth.delay_pool[record].position;
-        damp_state[i] = synth.delay_pool[record].damp_state;
+        record[i] = i < CountA ? unit_a.first_line + i : unit_b->first_line + (i - CountA);
+        ring[i] = synth.delay_ring_storage + synth.song.delay_ring_offset[record[i]];
+        length[i] = synth.song.delay_lengths[record[i]];
+        position[i] = synth.delay_pool[record[i]].position;
+        damp_state[i] = synth.delay_pool[record[i]].damp_state;
     }
-    DelayLine& blocker_a = synth.delay_pool[unit_a.first_line + CountA];
-    float dc_input_a = blocker_a.dc_input;
-    float dc_output_a = blocker_a.dc_output;
-    DelayLine* blocker_b = CountB ? &synth.delay_pool[unit_b->first_line + CountB] : nullptr;
-    float dc_input_b = CountB ? blocker_b->dc_input : 0.0f;
-    float dc_output_b = CountB ? blocker_b->dc_output : 0.0f;
-
-    const DecodedUnit& ub = CountB ? *unit_b : unit_a;
-    const double pregain_a = unit_a.value[0], dry_a = unit_a.value[1], feedback_a = unit_a.value[2];
-    const double damp_a = unit_a.value[3], undamped_a = unit_a.derived[0];
-    const double pregain_b = ub.value[0], dry_b = ub.value[1], feedback_b = ub.value[2];
-    const double damp_b = ub.value[3], undamped_b = ub.derived[0];
+    DelayUnitBlock a = delay_unit_block(unit_a, synth, CountA);
+    DelayUnitBlock b = CountB ? delay_unit_block(*unit_b, synth, CountB) : a;
 
     for (int k = 0; k < n;) {
         // Run up to the first wrap of any line, so the loop needs no test.
@@ -95,42 +120,8 @@ template <int CountA, int CountB>
         float* cell[lines];
         for (int i = 0; i < lines; ++i) cell[i] = ring[i] + position[i];
         for (int j = 0; j < run; ++j, ++k) {
-            {
-                const double x = xa[k];
-                const double input = (x * pregain_a) * pregain_a;
-                double acc = x * dry_a;
-#pragma GCC unroll 16
-                for (int i = 0; i < CountA; ++i) {
-                    const double out = cell[i][j];
-                    acc = acc + out;
-                    const double damped = out * undamped_a + damp_a * static_cast<double>(damp_state[i]);
-                    damp_state[i] = static_cast<float>(damped);
-                    cell[i][j] = static_cast<float>(damped * feedback_a + input);
-                }
-                const double y =
-                    (DC_BLOCK_COEFFICIENT * static_cast<double>(dc_output_a) - static_cast<double>(dc_input_a)) + acc;
-                dc_input_a = static_cast<float>(acc);
-                dc_output_a = static_cast<float>(y);
-                xa[k] = y;
-            }
-            if constexpr (CountB > 0) {
-                const double x = xb[k];
-                const double input = (x * pregain_b) * pregain_b;
-                double acc = x * dry_b;
-#pragma GCC unroll 16
-                for (int i = CountA; i < lines; ++i) {
-                    const double out = cell[i][j];
-                    acc = acc + out;
-                    const double damped = out * undamped_b + damp_b * static_cast<double>(damp_state[i]);
-                    damp_state[i] = static_cast<float>(damped);
-                    cell[i][j] = static_cast<float>(damped * feedback_b + input);
-                }
-                const double y =
-                    (DC_BLOCK_COEFFICIENT * static_cast<double>(dc_output_b) - static_cast<double>(dc_input_b)) + acc;
-                dc_input_b = static_cast<float>(acc);
-                dc_output_b = static_cast<float>(y);
-                xb[k] = y;
-            }
+            xa[k] = delay_unit_sample<0, CountA>(a, cell, damp_state, j, xa[k]);
+            if constexpr (CountB > 0) xb[k] = delay_unit_sample<CountA, CountB>(b, cell, damp_state, j, xb[k]);
         }
         for (int i = 0; i < lines; ++i) {
             position[i] += run;
@@ -139,15 +130,14 @@ template <int CountA, int CountB>
     }
 
     for (int i = 0; i < lines; ++i) {
-        const int record = i < CountA ? unit_a.first_line + i : unit_b->first_line + (i - CountA);
-        synth.delay_pool[record].position = position[i];
-        synth.delay_pool[record].damp_state = damp_state[i];
+        synth.delay_pool[record[i]].position = position[i];
+        synth.delay_pool[record[i]].damp_state = damp_state[i];
     }
-    blocker_a.dc_input = dc_input_a;
-    blocker_a.dc_output = dc_output_a;
+    a.blocker->dc_input = a.dc_input;
+    a.blocker->dc_output = a.dc_output;
     if constexpr (CountB > 0) {
-        blocker_b->dc_input = dc_input_b;
-        blocker_b->dc_output = dc_output_b;
+        b.blocker->dc_input = b.dc_input;
+        b.blocker->dc_output = b.dc_output;
     }
 }
 
