@@ -1,0 +1,34 @@
+// What the sound device plays: the next frames of the sound buffer, taken
+// only once the render thread has published them. Kept apart from the device
+// so that it can be driven and checked without one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace audio {
+
+inline constexpr std::uint32_t CHANNELS = 2;
+
+// The device's view of the sound buffer. Only the device's callback touches
+// it once playback has started; a report reads it under the device's lock.
+struct Playback {
+    const float* frames;                                 // interleaved left/right, frame 0 first
+    std::uint32_t frame_count;                           // frames played before the endless silence
+    std::uint32_t song_frames;                           // frames the render thread will ever publish
+    const std::atomic<std::uint32_t>* frames_published;  // frames finished so far
+    std::uint32_t started;                               // 1 once the first frames were published
+    std::uint32_t position;                              // next frame to play
+    std::uint32_t late_frames;                           // frames played as silence because not yet published
+};
+
+// Fills `out` with the next `frame_count` frames from the play position and
+// advances it. A frame the render thread has not yet published plays as
+// silence and counts as late; past `frame_count` everything is silence.
+// Playback begins with the first publication: until then the device plays
+// silence and the position stays at frame 0, since the device asks for its
+// first frames before the render thread can have finished its first tick.
+// No lock, no allocation, no system call: it runs on the device's thread.
+void play_frames(Playback& playback, float* out, std::uint32_t frame_count);
+
+}  // namespace audio

@@ -1,0 +1,34 @@
+// The sound buffer and its playback: the render thread writes the song into
+// the buffer while the sound device plays the same buffer from its start.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/playback.h"
+
+namespace audio {
+
+// Frames handed to the device: the song, then silence, 299.94 s in all.
+inline constexpr std::uint32_t PLAYBACK_FRAMES = 13'227'520;
+
+// Interleaved stereo frames, zero at start; the synthesizer writes the first
+// synth::SONG_FRAMES of them.
+extern float sound_buffer[std::size_t{PLAYBACK_FRAMES} * CHANNELS];
+
+// Starts the render thread, then at once opens the sound device and starts
+// playback; returns without waiting for either. Call once. Without a usable
+// sound device it says so in one line on standard error and the intro runs
+// silent. Nothing stops the thread or closes the device: the end of the
+// process ends both.
+void sound_start();
+
+// How playback is going, for the benchmarks.
+struct PlaybackReport {
+    int device_open;
+    std::uint32_t position;          // frames the device has taken
+    std::uint32_t late_frames;       // of those, frames played as silence because not yet rendered
+    std::uint32_t frames_published;  // frames the render thread has finished
+};
+PlaybackReport playback_report();
+
+}  // namespace audio
