@@ -1,9 +1,8 @@
-// Platform code (SDL2 threads).
 #include "audio/render_thread.h"
 
-#include <SDL.h>
 #include <cstdio>
 
+#include "audio/platform.h"
 #include "synth/song.h"
 
 namespace audio {
@@ -11,27 +10,27 @@ namespace {
 
 int render_song(void* data) {
     RenderJob& job = *static_cast<RenderJob*>(data);
-    if (!synth::synth_load(*job.synth, synth::builtin_song)) {
+    if (synth::synth_load(*job.synth, synth::builtin_song)) {
+        synth::synth_render(*job.synth, job.buffer, *job.frames_published);
+    } else {
         // The built-in song is checked when compiled, so this cannot happen
         // unless the tables were changed without rebuilding the checks.
         std::fputs("intro: the built-in song is faulty; the intro plays silence\n", stderr);
-        return 0;
     }
-    synth::synth_render(*job.synth, job.buffer, *job.frames_published);
+    job.ended->store(1, std::memory_order_release);
     return 0;
 }
 
 }  // namespace
 
 int start_render_thread(RenderJob* job) {
-    SDL_Thread* thread = SDL_CreateThread(render_song, "synth", job);
-    if (thread == nullptr) {
-        std::fprintf(stderr, "intro: cannot start the synthesizer thread (%s); the intro plays silence\n",
-                     SDL_GetError());
-        return 0;
-    }
-    SDL_DetachThread(thread);
-    return 1;
+    return start_thread(render_song, job);
+}
+
+void wait_for_first_tick(const RenderJob& job, void (*pause)()) {
+    while (job.frames_published->load(std::memory_order_acquire) < synth::TICK_LENGTH &&
+           job.ended->load(std::memory_order_acquire) == 0)
+        pause();
 }
 
 }  // namespace audio

@@ -15,11 +15,16 @@ struct RenderJob {
     synth::Synth* synth;                           // fresh: zero except the noise seed
     float* buffer;                                 // room for synth::SONG_FRAMES frames
     std::atomic<std::uint32_t>* frames_published;  // zero at start
+    std::atomic<std::uint32_t>* ended;             // zero at start, 1 once the thread is done
 };
 
 // Starts the thread at once on the built-in song and lets it run free:
 // nothing waits for it or joins it. Returns 1 when the thread was started,
 // 0 (with a line on standard error) when the system refused one.
 int start_render_thread(RenderJob* job);
+
+// Returns once the thread has published its first tick (or has ended
+// without one), sleeping `pause` between looks.
+void wait_for_first_tick(const RenderJob& job, void (*pause)());
 
 }  // namespace audio

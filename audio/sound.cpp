@@ -1,11 +1,9 @@
-// Platform code (SDL2 audio).
 #include "audio/sound.h"
 
-#include <SDL.h>
 #include <atomic>
-#include <cstdio>
 #include <type_traits>
 
+#include "audio/platform.h"
 #include "audio/render_thread.h"
 #include "synth/synth.h"
 
@@ -15,16 +13,13 @@ float sound_buffer[std::size_t{PLAYBACK_FRAMES} * CHANNELS];
 
 namespace {
 
-constexpr int FRAME_BYTES = CHANNELS * sizeof(float);
-constexpr Uint16 DEVICE_BUFFER_FRAMES = 2048;  // 46 ms
-
-// The render thread and the device's thread keep using these until the
-// process ends, so none of them may have a destructor that could run first.
+// The render thread and the device keep using these until the process
+// ends, so none of them may have a destructor that could run first.
 synth::Synth synth_state;  // 8 MB, zero-filled storage: keep it out of the executable's data
 std::atomic<std::uint32_t> frames_published;
-RenderJob render_job = {&synth_state, sound_buffer, &frames_published};
+std::atomic<std::uint32_t> render_ended;
+RenderJob render_job = {&synth_state, sound_buffer, &frames_published, &render_ended};
 Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published, 0, 0, 0};
-SDL_AudioDeviceID device;
 
 static_assert(std::is_trivially_destructible_v<synth::Synth>);
 static_assert(std::is_trivially_destructible_v<std::atomic<std::uint32_t>>);
@@ -32,47 +27,25 @@ static_assert(std::is_trivially_destructible_v<RenderJob>);
 static_assert(std::is_trivially_destructible_v<Playback>);
 static_assert(PLAYBACK_FRAMES >= synth::SONG_FRAMES);
 
-void SDLCALL fill_device_buffer(void* userdata, Uint8* stream, int length) {
-    play_frames(*static_cast<Playback*>(userdata), reinterpret_cast<float*>(stream),
-                static_cast<std::uint32_t>(length) / FRAME_BYTES);
-}
-
 }  // namespace
 
 void sound_start() {
     // The thread first: the device starts reading at once and must find
     // the render thread already at work.
-    start_render_thread(&render_job);
+    const int rendering = start_render_thread(&render_job);
+    // A device that reads the buffer by itself cannot be held back from
+    // frames not yet written: it starts only once the first tick is there.
+    if (rendering && DEVICE_READS_BUFFER_ITSELF) wait_for_first_tick(render_job, sleep_briefly);
+    sound_device_start(&playback);
+}
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return;
-    }
-    SDL_AudioSpec wanted = {};
-    wanted.freq = static_cast<int>(synth::SAMPLE_RATE);
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = CHANNELS;
-    wanted.samples = DEVICE_BUFFER_FRAMES;
-    wanted.callback = fill_device_buffer;
-    wanted.userdata = &playback;
-    // No changes allowed: SDL converts to whatever the device takes.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device == 0) {
-        std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return;
-    }
-    SDL_PauseAudioDevice(device, 0);
+std::uint32_t frames_rendered() {
+    return frames_published.load(std::memory_order_acquire);
 }
 
 PlaybackReport playback_report() {
-    PlaybackReport report = {};
-    report.frames_published = frames_published.load(std::memory_order_acquire);
-    if (device == 0) return report;
-    SDL_LockAudioDevice(device);
-    report.device_open = 1;
-    report.position = playback.position;
-    report.late_frames = playback.late_frames;
-    SDL_UnlockAudioDevice(device);
+    PlaybackReport report = sound_device_report(&playback);
+    report.frames_published = frames_rendered();
     return report;
 }
 

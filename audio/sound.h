@@ -15,12 +15,16 @@ inline constexpr std::uint32_t PLAYBACK_FRAMES = 13'227'520;
 // synth::SONG_FRAMES of them.
 extern float sound_buffer[std::size_t{PLAYBACK_FRAMES} * CHANNELS];
 
-// Starts the render thread, then at once opens the sound device and starts
-// playback; returns without waiting for either. Call once. Without a usable
+// Starts the render thread, then opens the sound device and starts playback
+// (where the device reads the buffer by itself, once the first tick is
+// rendered); returns without waiting for more. Call once. Without a usable
 // sound device it says so in one line on standard error and the intro runs
 // silent. Nothing stops the thread or closes the device: the end of the
 // process ends both.
 void sound_start();
+
+// Frames the render thread has finished so far.
+std::uint32_t frames_rendered();
 
 // How playback is going, for the benchmarks.
 struct PlaybackReport {

@@ -3,16 +3,19 @@
 // frame at 1920x1080, and, with --playback, the late frames over the whole
 // song while frames are drawn on both cores.
 //
-// Needs an X display; without one it starts Xvfb for itself. The sound goes
-// to SDL's "dummy" driver (paced like a device) unless SDL_AUDIODRIVER says
-// otherwise.
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
-#include <SDL_opengl.h>
+// Built on the shell's platform, so it measures whichever backend the build
+// has. On X11 it needs a display; without one it starts Xvfb for itself.
+// With SDL the sound goes to its "dummy" driver (paced like a device) unless
+// SDL_AUDIODRIVER says otherwise.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,12 +27,13 @@
 
 #include "audio/sound.h"
 #include "render/render.h"
-#include "shell/frame_loop.h"
-#include "shell/message.h"
-#include "shell/window.h"
+#include "shell/intro.h"
+#include "shell/platform.h"
 #include "synth/synth.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -39,6 +43,9 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+#if defined(_WIN32)
+void stop_xvfb() {}
+#else
 pid_t own_xvfb = 0;
 
 // Starts Xvfb on the first free display number from 50 and points DISPLAY
@@ -76,12 +83,13 @@ void stop_xvfb() {
     kill(own_xvfb, SIGTERM);
     waitpid(own_xvfb, nullptr, 0);
 }
+#endif
 
-shell::WindowInfo window_info = {0, nullptr, nullptr, 0, "zu_"};
+shell::WindowInfo window_info = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
 
 void present(std::int32_t elapsed) {
     render::draw_frame(elapsed);
-    SDL_GL_SwapWindow(window_info.window);
+    shell::swap_buffers(&window_info);
     glFinish();  // the frame is on the screen, not queued
 }
 
@@ -89,10 +97,11 @@ void present(std::int32_t elapsed) {
 void measure_frames() {
     constexpr int FRAMES = 10;
     std::vector<double> times;
-    const std::uint32_t start = SDL_GetTicks();
+    const std::uint32_t start = shell::clock_ms();
     for (int frame = 0; frame < FRAMES; ++frame) {
         const Clock::time_point before = Clock::now();
-        present(static_cast<std::int32_t>(SDL_GetTicks() - start));
+        shell::pump_messages(&window_info);
+        present(static_cast<std::int32_t>(shell::clock_ms() - start));
         times.push_back(milliseconds_since(before));
     }
     std::sort(times.begin(), times.end());
@@ -104,42 +113,32 @@ void measure_frames() {
                 1000.0 * FRAMES / sum);
 }
 
-std::atomic<std::uint32_t> render_done_ms{0};
-std::uint32_t playback_start_ms = 0;
-
-Uint32 SDLCALL watch_render_thread(Uint32 interval, void*) {
-    if (audio::playback_report().frames_published < synth::SONG_FRAMES) return interval;
-    render_done_ms.store(SDL_GetTicks() - playback_start_ms);
-    return 0;
-}
-
-Uint32 SDLCALL end_playback(Uint32, void*) {
-    SDL_Event quit = {};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    return 0;
-}
-
-// The real frame loop until the song has played through, then the count of
-// frames the device reached before the render thread had written them.
+// The frame loop's passes until the song has played through and a second
+// more, then the count of frames the device reached before the render
+// thread had written them.
 int measure_playback(std::uint32_t start) {
     const double song_seconds = double(synth::SONG_FRAMES) / synth::SAMPLE_RATE;
     std::printf("playing the whole song (%.2f s) while drawing frames...\n", song_seconds);
     std::fflush(stdout);
-    playback_start_ms = start;
-    SDL_AddTimer(10, watch_render_thread, nullptr);
-    SDL_AddTimer(static_cast<Uint32>(song_seconds * 1000) + 1000, end_playback, nullptr);
-    shell::frame_loop(window_info, start);
+    const std::uint32_t end = static_cast<std::uint32_t>(song_seconds * 1000) + 1000;
+    std::uint32_t render_done_ms = 0;
+    for (std::uint32_t elapsed = 0; elapsed < end; elapsed = shell::clock_ms() - start) {
+        if (shell::pump_messages(&window_info)) break;
+        render::draw_frame(static_cast<std::int32_t>(elapsed));
+        shell::swap_buffers(&window_info);
+        shell::sleep_ms(1);
+        if (render_done_ms == 0 && audio::frames_rendered() == synth::SONG_FRAMES)
+            render_done_ms = shell::clock_ms() - start;
+    }
     const audio::PlaybackReport report = audio::playback_report();
     if (!report.device_open) {
         std::printf("no sound device: nothing was played\n");
         return 1;
     }
     std::printf("device position: %u frames (%.2f s)\n", report.position, report.position / double(synth::SAMPLE_RATE));
-    const std::uint32_t done = render_done_ms.load();
-    if (done != 0)
+    if (render_done_ms != 0)
         std::printf("render thread: the whole song in %.2f s while frames were drawn (%.0fx real time)\n",
-                    done / 1000.0, song_seconds * 1000.0 / done);
+                    render_done_ms / 1000.0, song_seconds * 1000.0 / render_done_ms);
     std::printf("late frames over the whole song: %u (goal 0)\n", report.late_frames);
     return report.position >= synth::SONG_FRAMES ? 0 : 1;
 }
@@ -147,12 +146,12 @@ int measure_playback(std::uint32_t start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SDL_SetMainReady();
     const bool playback = argc == 2 && std::strcmp(argv[1], "--playback") == 0;
     if (argc > 2 || (argc == 2 && !playback)) {
         std::fprintf(stderr, "usage: intro-bench [--playback]\n");
         return 2;
     }
+#if !defined(_WIN32)
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         if (!start_xvfb()) {
             std::fprintf(stderr, "intro-bench: no display, and Xvfb would not start\n");
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
         std::printf("display: Xvfb %s, 1920x1080x24, started for this run\n", std::getenv("DISPLAY"));
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SDL_Init(SDL_INIT_TIMER);
+#endif
 
     const Clock::time_point start = Clock::now();
     if (!shell::window_init(&window_info)) {
@@ -179,7 +178,7 @@ int main(int argc, char** argv) {
     const double shader_ms = milliseconds_since(start) - window_ms;
     audio::sound_start();
     const double sound_ms = milliseconds_since(start) - window_ms - shader_ms;
-    const std::uint32_t loop_start = SDL_GetTicks();
+    const std::uint32_t loop_start = shell::clock_ms();
     present(0);
     const double total_ms = milliseconds_since(start);
     std::printf("GL: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),

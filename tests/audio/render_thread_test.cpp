@@ -20,7 +20,8 @@ namespace {
 synth::Synth synth_state;
 float song_buffer[std::size_t{synth::SONG_FRAMES} * CHANNELS];
 std::atomic<std::uint32_t> published;
-RenderJob job = {&synth_state, song_buffer, &published};
+std::atomic<std::uint32_t> ended;
+RenderJob job = {&synth_state, song_buffer, &published, &ended};
 float played[std::size_t{synth::SONG_FRAMES} * CHANNELS];
 
 TEST(RenderThread, AReaderGetsEveryPublishedFrameWhole) {

@@ -1,13 +1,22 @@
 // Platform code (SDL2 video, OpenGL).
-#include "shell/window.h"
-
+#include <SDL.h>
 #include <SDL_opengl.h>
+
 #include <cstdio>
 
+#include "shell/platform.h"
+#include "shell/sdl/sdl_logic.h"
 #include "shell/shell_logic.h"
 
 namespace shell {
 namespace {
+
+using sdl::PIXEL_FORMATS;
+using sdl::PixelFormat;
+
+SDL_Window* sdl_window(const WindowInfo* info) {
+    return static_cast<SDL_Window*>(info->window);
+}
 
 // Says why window_init stops here, with SDL's reason when it gave one.
 int fail(const char* what) {
@@ -45,9 +54,8 @@ int window_init(WindowInfo* info) {
     SDL_ClearError();  // a failed question box leaves its reason behind
     // The first failure point: SDL video, on a driver that puts windows on a screen.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
-    info->video = 1;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!video_driver_shows_windows(driver)) {
+    if (!sdl::video_driver_shows_windows(driver)) {
         std::fprintf(stderr, "intro: no display to open a window on (SDL video driver \"%s\")\n",
                      driver != nullptr ? driver : "none");
         return 0;
@@ -60,7 +68,7 @@ int window_init(WindowInfo* info) {
         // The mode that creating a 1920x1080 fullscreen window switches to.
         const SDL_DisplayMode wanted = {SDL_PIXELFORMAT_RGB888, WINDOW_WIDTH, WINDOW_HEIGHT, 0, nullptr};
         if (SDL_GetClosestDisplayMode(0, &wanted, &screen) == nullptr ||
-            !display_mode_fits(screen.w, screen.h, SDL_BYTESPERPIXEL(screen.format))) {
+            !sdl::display_mode_fits(screen.w, screen.h, SDL_BYTESPERPIXEL(screen.format))) {
             SDL_ClearError();
             return fail("the screen has no 1920x1080 display mode at 32 bits a pixel for fullscreen");
         }
@@ -78,43 +86,65 @@ int window_init(WindowInfo* info) {
     constexpr int format_count = sizeof PIXEL_FORMATS / sizeof PIXEL_FORMATS[0];
     for (int f = 0; f < format_count && info->gl_context == nullptr; ++f) {
         if (info->window != nullptr) {
-            SDL_DestroyWindow(info->window);
+            SDL_DestroyWindow(sdl_window(info));
             info->window = nullptr;
         }
         request_pixel_format(PIXEL_FORMATS[f]);
         info->window = SDL_CreateWindow("", place.x, place.y, place.width, place.height, style);
-        if (info->window != nullptr) info->gl_context = SDL_GL_CreateContext(info->window);
+        if (info->window != nullptr) info->gl_context = SDL_GL_CreateContext(sdl_window(info));
     }
     if (info->window == nullptr) return fail("cannot create the window");
     if (info->gl_context == nullptr) return fail("cannot create an OpenGL context");
-    if (SDL_GL_MakeCurrent(info->window, info->gl_context) != 0) return fail("cannot make the OpenGL context current");
+    if (SDL_GL_MakeCurrent(sdl_window(info), info->gl_context) != 0)
+        return fail("cannot make the OpenGL context current");
 
     // What shows until the first frame is presented.
-    set_viewport_to_drawable(info->window);
+    set_viewport_to_drawable(sdl_window(info));
     glClearColor(BACKGROUND_RED / 255.0f, BACKGROUND_GREEN / 255.0f, BACKGROUND_BLUE / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(info->window);
+    SDL_GL_SwapWindow(sdl_window(info));
     return 1;
 }
 
 void window_end(WindowInfo* info) {
     if (info->gl_context != nullptr) {
-        SDL_GL_MakeCurrent(info->window, nullptr);
+        SDL_GL_MakeCurrent(sdl_window(info), nullptr);
         SDL_GL_DeleteContext(info->gl_context);
     }
     // Destroying a fullscreen window also returns the display to its mode.
-    if (info->window != nullptr) SDL_DestroyWindow(info->window);
+    if (info->window != nullptr) SDL_DestroyWindow(sdl_window(info));
     if (info->fullscreen) SDL_ShowCursor(SDL_ENABLE);
-    if (info->video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-int handle_window_event(const WindowInfo& info, const SDL_Event& event) {
-    switch (window_action(event)) {
-        case ACTION_QUIT: return 1;
-        case ACTION_RESIZE: set_viewport_to_drawable(info.window); return 0;
-        case ACTION_NONE: return 0;
+void* platform_instance() {
+    return nullptr;  // SDL has no module handle to pass around
+}
+
+int pump_messages(WindowInfo* info) {
+    int quit = 0;
+    // Every pending event is handled, also those after a quit.
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (sdl::window_action(event)) {
+            case sdl::ACTION_QUIT: quit = 1; break;
+            case sdl::ACTION_RESIZE: set_viewport_to_drawable(sdl_window(info)); break;
+            case sdl::ACTION_NONE: break;
+        }
     }
-    return 0;
+    return quit;
+}
+
+void swap_buffers(const WindowInfo* info) {
+    SDL_GL_SwapWindow(sdl_window(info));
+}
+
+std::uint32_t clock_ms() {
+    return SDL_GetTicks();
+}
+
+void sleep_ms(std::uint32_t milliseconds) {
+    SDL_Delay(milliseconds);
 }
 
 void* resolve_gl_function(const char* name) {
