@@ -1,6 +1,7 @@
 #include "render/gl_functions.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,7 @@ bool is_arb_query(int slot) {
 }
 
 bool context_provides(const GlCapabilities& context, int slot) {
+    if (context.lookup_is_exact) return true;
     if (is_arb_query(slot)) return context.arb_shader_objects;
     return context.major_version >= 2;
 }

@@ -35,6 +35,7 @@ struct GlCapabilities {
     int major_version = 0;
     int minor_version = 0;
     bool arb_shader_objects = false;
+    bool lookup_is_exact = false;  // the lookup's null alone says what is missing
 };
 
 // Reads the version and the extension list of the current context (all zero

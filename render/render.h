@@ -20,6 +20,11 @@ using ShowMessage = void (*)(const char* text, const char* caption);
 // then nothing may be drawn.
 int intro_init(GlResolver resolve, ShowMessage show);
 
+// intro_init for a lookup that answers null for every entry point the
+// current context lacks: its answer alone decides, as the twelve names are
+// looked up in slot order.
+int intro_init_exact(GlResolver resolve, ShowMessage show);
+
 // The name of the first entry point that did not load, or nullptr.
 const char* missing_gl_function();
 

@@ -1,6 +1,7 @@
 #include "render/shader_program.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <iterator>
 
 #include "render/scene_shader.h"
@@ -80,6 +81,12 @@ int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShowMessa
 
 int intro_init(GlResolver resolve, ShowMessage show) {
     return intro_init_with(resolve, current_gl_capabilities(resolve), show);
+}
+
+int intro_init_exact(GlResolver resolve, ShowMessage show) {
+    GlCapabilities exact;
+    exact.lookup_is_exact = true;
+    return intro_init_with(resolve, exact, show);
 }
 
 void draw_frame(std::int32_t elapsed_ms) {

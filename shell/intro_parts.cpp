@@ -6,8 +6,8 @@
 namespace shell {
 
 const IntroParts& intro_parts() {
-    static constexpr IntroParts parts = {render::intro_init, render::missing_gl_function, render::draw_frame,
-                                         audio::sound_start};
+    static const IntroParts parts = {GL_LOOKUP_IS_EXACT ? render::intro_init_exact : render::intro_init,
+                                     render::missing_gl_function, render::draw_frame, audio::sound_start};
     return parts;
 }
 

@@ -54,6 +54,12 @@ void window_end(WindowInfo* info);
 // The address of a GL entry point in the current context, or null.
 void* resolve_gl_function(const char* name);
 
+// True where resolve_gl_function answers null for every entry point the
+// current context lacks (WGL), so that its answer alone decides; false where
+// it answers for any name (GLX) and the context's version and extensions
+// must confirm each entry point.
+extern const bool GL_LOOKUP_IS_EXACT;
+
 // Removes every pending message and carries out what each asks of the
 // window (a size change sets the GL viewport to the client area). Returns 1
 // when one of them asked to quit (Escape, closing the window); the messages

@@ -9,9 +9,10 @@
 namespace shell {
 
 // The background painted before the first frame is presented.
-inline constexpr std::uint8_t BACKGROUND_RED = 48;
-inline constexpr std::uint8_t BACKGROUND_GREEN = 32;
-inline constexpr std::uint8_t BACKGROUND_BLUE = 16;
+struct Colour {
+    std::uint8_t red, green, blue;
+};
+inline constexpr Colour WINDOW_BACKGROUND = {48, 32, 16};
 
 struct WindowPlacement {
     int x, y, width, height;

@@ -143,7 +143,8 @@ template <int Voice>
 
 // The clones' resolver runs while the program is being relocated, before
 // ThreadSanitizer's runtime is up, and crashes there when instrumented.
-#if defined(__SANITIZE_THREAD__)
+// Windows has no ifunc, which the clones need.
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define RENDER_CLONES
 #else
 #define RENDER_CLONES [[gnu::target_clones("default", "arch=x86-64-v2", "arch=x86-64-v3")]]

@@ -197,5 +197,5 @@ int main(int argc, char** argv) {
     stop_xvfb();
     std::fflush(stdout);
     // The render thread and the device are still running: end without exit handlers.
-    std::quick_exit(result);
+    std::_Exit(result);
 }

@@ -100,7 +100,8 @@ int window_init(WindowInfo* info) {
 
     // What shows until the first frame is presented.
     set_viewport_to_drawable(sdl_window(info));
-    glClearColor(BACKGROUND_RED / 255.0f, BACKGROUND_GREEN / 255.0f, BACKGROUND_BLUE / 255.0f, 1.0f);
+    glClearColor(WINDOW_BACKGROUND.red / 255.0f, WINDOW_BACKGROUND.green / 255.0f, WINDOW_BACKGROUND.blue / 255.0f,
+                 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(sdl_window(info));
     return 1;
@@ -146,6 +147,9 @@ std::uint32_t clock_ms() {
 void sleep_ms(std::uint32_t milliseconds) {
     SDL_Delay(milliseconds);
 }
+
+// GLX answers with an address for any name, also for names that do not exist.
+const bool GL_LOOKUP_IS_EXACT = false;
 
 void* resolve_gl_function(const char* name) {
     return SDL_GL_GetProcAddress(name);

@@ -145,11 +145,15 @@ TEST_F(FakeGl, LoadingStopsAtTheFirstMissingNameInSlotOrder) {
         {nullptr, {2, 1, false}, 10},
         {nullptr, {0, 0, false}, 0},  // no context current
         {"glLinkProgram", {2, 0, false}, 5},
+        // A lookup that answers null for what the context lacks decides alone.
+        {nullptr, {0, 0, false, true}, GL_FUNCTION_COUNT},
+        {"glUniform4fv", {0, 0, false, true}, 7},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(std::string("lacking ") + (c.resolver_lacks ? c.resolver_lacks : "nothing") + ", GL " +
                      std::to_string(c.context.major_version) + "." + std::to_string(c.context.minor_version) +
-                     (c.context.arb_shader_objects ? " with" : " without") + " ARB shader objects");
+                     (c.context.arb_shader_objects ? " with" : " without") + " ARB shader objects" +
+                     (c.context.lookup_is_exact ? ", exact lookup" : ""));
         // A full load first, so that entries kept from it would show.
         ASSERT_EQ(render::load_gl_functions(fake_resolve, FULL_CONTEXT), 1);
         asked_names.clear();
