@@ -5,132 +5,66 @@
 # disk driver and compared with the synthesizer's output bit for bit.
 #
 # usage: e2e.sh CASE INTRO CHECKER
-#   CASE: windowed | fullscreen | small-screen | old-gl | no-display | no-sound
+#   CASE: windowed | fullscreen | small-screen | old-gl | no-display | no-sound | signalled
 set -euo pipefail
 
 case_name=$1
 intro=$2
 checker=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/intro-e2e.XXXXXX")
-xvfb_pid=""
-intro_pid=""
-intro_groups=()
+source "$(dirname "$0")/../e2e_lib.sh"
 
-# Each intro leads a process group of its own; its message boxes are forked
-# children that would outlive it.
-cleanup() {
-  local group
-  for group in "${intro_groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
-  [ -z "$intro_pid" ] || wait "$intro_pid" 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  if [ -s "$work/stderr" ]; then
-    echo "--- the intro's standard error:" >&2
-    cat "$work/stderr" >&2
-  fi
-  exit 1
-}
-
-# Starts Xvfb on a free display number. The numbers are handed out under a
-# lock, so that tests running side by side do not race for the same one;
-# Xvfb's own lock file guards against everyone else. Without -noreset the
-# server resets when its last client leaves, and drops whoever connects in
-# that moment: the intro, right after its question box has closed.
-start_display() {
-  local size=$1 n lock deadline
-  exec {lock}>"${TMPDIR:-/tmp}/intro-e2e-display.lock"
-  flock "$lock"
-  for n in $(seq 50 150); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset 2>"$work/xvfb.log" {lock}>&- &
-    xvfb_pid=$!
-    deadline=$((SECONDS + 15))
-    until xdpyinfo -display ":$n" >/dev/null 2>&1; do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      ((SECONDS < deadline)) || fail "Xvfb :$n did not answer"
-      sleep 0.1
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      exec {lock}>&-
-      return
-    fi
-    wait "$xvfb_pid" || true
-    xvfb_pid=""
-  done
-  fail "found no free X display number"
-}
-
-# Starts the intro in a process group of its own, recording its sound.
+# Starts the intro in a process group of its own, recording its sound. A
+# background job of a script starts with SIGINT ignored; the intro gets it
+# back at its default, as from a terminal.
 # INTRO_PRELOAD (sanitizer builds): a library loaded with the intro alone.
 start_intro() {
   rm -f "$work/sound.raw"
   if [ -n "${INTRO_PRELOAD:-}" ]; then
     LD_PRELOAD="$INTRO_PRELOAD" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-      setsid "$intro" >"$work/stdout" 2>"$work/stderr" &
+      setsid env --default-signal=INT "$intro" >"$work/stdout" 2>"$work/stderr" &
   else
-    setsid "$intro" >"$work/stdout" 2>"$work/stderr" &
+    setsid env --default-signal=INT "$intro" >"$work/stdout" 2>"$work/stderr" &
   fi
   intro_pid=$!
   intro_groups+=("$intro_pid")
 }
 
-# Prints the id of the top-level window whose xwininfo line matches the
-# extended regular expression, waiting for it to appear.
-find_window() {
-  local pattern=$1 what=$2
-  local deadline=$((SECONDS + 30)) id
-  while :; do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -E "$pattern" | awk '{print $1}' | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    kill -0 "$intro_pid" 2>/dev/null || fail "the intro ended before $what appeared"
-    ((SECONDS < deadline)) || fail "$what did not appear"
+# A window manager, for the cases where a frame tells windowed from
+# fullscreen.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  intro_groups+=("$!")
+  local deadline=$((SECONDS + 15))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    ((SECONDS < deadline)) || fail "the window manager did not start"
     sleep 0.1
   done
 }
+
+# Where the window manager put the intro's window on the screen, and
+# whether it asked to be fullscreen.
+window_position() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}'
+}
+wants_fullscreen() {
+  xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
+}
+
+# A signal while a box is shown ends the intro by that signal and takes the
+# box with it.
+expect_signal_takes_box() {
+  local signal=$1 pattern=$2 what=$3
+  find_window "$pattern" "$what" >/dev/null
+  kill -s "$signal" "$intro_pid"
+  wait_for_exit 10
+  [ "$exit_code" -eq $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal during $what: exit code $exit_code"
+  expect_window_gone "$pattern" "$what, after SIG$signal ended the intro,"
+}
+
 QUESTION='^ +0x[0-9a-f]+ "zu_"'
 ERROR_BOX='^ +0x[0-9a-f]+ "error"'
 INTRO_WINDOW='^ +0x[0-9a-f]+ .*\("intro" "intro"\)'
-
-# Waits for the intro to end and checks its exit code.
-expect_exit_zero() {
-  local within=$1 code=0
-  local deadline=$((SECONDS + within))
-  while kill -0 "$intro_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "the intro did not end within $within s"
-    sleep 0.1
-  done
-  wait "$intro_pid" || code=$?
-  intro_pid=""
-  [ "$code" -eq 0 ] || fail "the intro ended with exit code $code"
-}
-
-# Takes screenshots until one shows the scene over the whole screen.
-expect_scene() {
-  local width=$1 height=$2 deadline=$((SECONDS + 60))
-  while :; do
-    xwd -root -silent | convert xwd:- -depth 8 "rgb:$work/shot.rgb"
-    "$checker" picture "$work/shot.rgb" "$width" "$height" >"$work/picture.txt" && { cat "$work/picture.txt"; return; }
-    kill -0 "$intro_pid" 2>/dev/null || fail "the intro ended before it drew the scene"
-    ((SECONDS < deadline)) || { cat "$work/picture.txt"; fail "the screen does not show the scene"; }
-    sleep 0.5
-  done
-}
-
-expect_geometry() {
-  local window=$1 want=$2 got
-  got=$(xwininfo -id "$window" | awk '/-geometry/{print $2}')
-  [ "$got" = "$want" ] || fail "the window's geometry is $got, expected $want"
-}
 
 expect_no_messages() {
   if grep -q '^intro:' "$work/stderr"; then fail "the intro reported a problem"; fi
@@ -168,26 +102,65 @@ export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/sound.raw"
 
 case "$case_name" in
-  windowed | fullscreen)
+  windowed)
     start_display 1920x1080
     start_intro
-    if [ "$case_name" = windowed ]; then answer_question Escape; else answer_question Return; fi
+    answer_question Escape
     window=$(find_window "$INTRO_WINDOW" "the intro's window")
     expect_geometry "$window" 1920x1080+0+0
     expect_scene 1920 1080
-    if [ "$case_name" = windowed ]; then
-      # The viewport follows the window: shrunk and grown back, the scene
-      # fills it again.
-      xdotool windowsize "$window" 960 540
-      sleep 1
-      expect_geometry "$window" 960x540+0+0
-      xdotool windowsize "$window" 1920 1080
-      expect_scene 1920 1080
-    fi
+    # The viewport follows the window: shrunk and grown back, the scene
+    # fills it again.
+    xdotool windowsize "$window" 960 540
+    sleep 1
+    expect_geometry "$window" 960x540+0+0
+    xdotool windowsize "$window" 1920 1080
+    expect_scene 1920 1080
     press_escape "$window"
     expect_exit_zero 15
     expect_no_messages
     "$checker" sound "$work/sound.raw" 22050 || fail "the sound played is not the song"
+    ;;
+
+  fullscreen)
+    # Without a window manager both answers give the same 1920x1080 window
+    # at (0, 0) on a 1920x1080 screen, and Xvfb has no other display mode to
+    # switch from. Under one, No gives a framed window and Yes a borderless
+    # one that asks to cover the screen.
+    start_display 1920x1080
+    start_window_manager
+    start_intro
+    answer_question Escape
+    window=$(find_window "$INTRO_WINDOW" "the intro's window")
+    ! wants_fullscreen "$window" || fail "No gave a fullscreen window"
+    [ "$(window_position "$window")" != 0,0 ] || fail "No gave a window without a frame at (0, 0)"
+    press_escape "$window"
+    expect_exit_zero 15
+
+    start_intro
+    answer_question Return
+    window=$(find_window "$INTRO_WINDOW" "the intro's window")
+    wants_fullscreen "$window" || fail "Yes gave a window that does not ask to be fullscreen"
+    expect_geometry "$window" 1920x1080+0+0
+    [ "$(window_position "$window")" = 0,0 ] || fail "Yes gave a window at $(window_position "$window"), not at (0, 0)"
+    expect_scene 1920 1080
+    press_escape "$window"
+    expect_exit_zero 15
+    expect_no_messages
+    "$checker" sound "$work/sound.raw" 22050 || fail "the sound played is not the song"
+    ;;
+
+  signalled)
+    # SIGTERM while the question is shown, SIGINT and SIGHUP while the error
+    # box is (a 1600x900 screen has no fullscreen mode).
+    start_display 1600x900
+    start_intro
+    expect_signal_takes_box TERM "$QUESTION" "the fullscreen question"
+    for signal in INT HUP; do
+      start_intro
+      answer_question Return
+      expect_signal_takes_box "$signal" "$ERROR_BOX" "the error box"
+    done
     ;;
 
   small-screen)
