@@ -1,6 +1,7 @@
 // Checks what an end-to-end run of the intro left behind: a screenshot that
 // must show the scene, and the sound the device played, which must be the
-// synthesizer's own output bit for bit.
+// synthesizer's own output bit for bit (after the device's leading silence,
+// or from frame 0 for a device that plays the buffer itself).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,43 @@ int check_sound(const char* path, std::size_t least_frames) {
     return 0;
 }
 
+// A recording of a device that played the buffer from its first frame on:
+// every recorded frame equals the song's frame at the same place, from
+// frame 0, and there are at least `least_frames` of them.
+int check_song_from_start(const char* path, std::size_t least_frames) {
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, bytes)) {
+        std::printf("song: no recording at %s\n", path);
+        return 1;
+    }
+    const std::size_t recorded = bytes.size() / 8;
+    if (recorded < least_frames) {
+        std::printf("song: only %zu frames recorded; at least %zu expected\n", recorded, least_frames);
+        return 1;
+    }
+    auto synth = std::make_unique<synth::Synth>();
+    if (!synth::synth_load(*synth, synth::builtin_song)) {
+        std::printf("song: the synthesizer refused the built-in song\n");
+        return 1;
+    }
+    const std::size_t song_part = std::min<std::size_t>(recorded, synth::SONG_FRAMES);
+    std::vector<float> reference(std::size_t{synth::SONG_FRAMES} * 2, 0.0f);
+    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(song_part));
+    for (std::size_t n = 0; n < recorded; ++n) {
+        float got[2];
+        std::memcpy(got, &bytes[8 * n], 8);
+        const float want[2] = {n < song_part ? reference[2 * n] : 0.0f, n < song_part ? reference[2 * n + 1] : 0.0f};
+        if (std::memcmp(got, want, 8) != 0) {
+            std::printf("song: frame %zu differs: played (%.9g, %.9g), synthesizer (%.9g, %.9g)\n", n, got[0], got[1],
+                        want[0], want[1]);
+            return 1;
+        }
+    }
+    std::printf("song: %zu frames (%.2f s) from frame 0, equal to the synthesizer's bit for bit\n", recorded,
+                recorded / double(synth::SAMPLE_RATE));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,8 +171,11 @@ int main(int argc, char** argv) {
         return check_picture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "sound") == 0)
         return check_sound(argv[2], std::strtoul(argv[3], nullptr, 10));
+    if (argc == 4 && std::strcmp(argv[1], "song") == 0)
+        return check_song_from_start(argv[2], std::strtoul(argv[3], nullptr, 10));
     std::fprintf(stderr,
                  "usage: intro-e2e-check picture SHOT.rgb WIDTH HEIGHT\n"
-                 "       intro-e2e-check sound RECORDING.raw LEAST_FRAMES\n");
+                 "       intro-e2e-check sound RECORDING.raw LEAST_FRAMES\n"
+                 "       intro-e2e-check song RECORDING.raw LEAST_FRAMES\n");
     return 2;
 }

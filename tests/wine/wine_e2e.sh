@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The native Windows intro (the x86-64 build) run under Wine as a user runs
+# it, on a virtual X display that this script starts: the "zu_" question
+# answered Yes or No, the window each answer gives, the scene on screen,
+# Escape and closing, the error box on a small screen, a run without a
+# sound device, and the sound recorded through ALSA's file plugin, which
+# must equal the song bit for bit from frame 0.
+#
+# usage: wine_e2e.sh CASE BUILD_DIR CHECKER PREFIX_DIR
+#   CASE: windowed | fullscreen | small-screen
+set -euo pipefail
+
+case_name=$1
+build_dir=$2
+checker=$3
+WINE_PREFIX_DIR=$4
+
+source "$(dirname "$0")/../e2e_lib.sh"
+source "$(dirname "$0")/wine_env.sh"
+
+# Every Windows process of the prefix (the intro, its explorer) goes at the
+# end, so that the next test starts its own on its own display.
+stop_wine() {
+  timeout 20 "$wineserver" -k 2>/dev/null || true
+  timeout 20 "$wineserver" -w 2>/dev/null || true
+}
+cleanup_hooks+=(stop_wine)
+
+export HOME="$work/home"
+mkdir -p "$HOME"
+export MESA_SHADER_CACHE_DISABLE=true
+
+# Starts the intro under Wine in a process group of its own, within an
+# outer time limit.
+start_intro() {
+  setsid timeout 300 "$wine64" "$build_dir/intro.exe" >"$work/stdout" 2>"$work/stderr" &
+  intro_pid=$!
+  intro_groups+=("$intro_pid")
+}
+
+QUESTION='^ +0x[0-9a-f]+ "zu_": \("intro.exe" "intro.exe"\)'
+ERROR_BOX='^ +0x[0-9a-f]+ "error": \("intro.exe" "intro.exe"\)'
+# The intro's own window has no title; Wine's helper windows are 1x1.
+INTRO_WINDOW='^ +0x[0-9a-f]+ \(has no name\): \("intro.exe" "intro.exe"\)  [0-9]{3,}x[0-9]{3,}'
+
+# Waits until the window is mapped and viewable: only then can it take the
+# focus.
+wait_viewable() {
+  local deadline=$((SECONDS + 30))
+  until xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+    ((SECONDS < deadline)) || fail "window $1 did not become viewable"
+    sleep 0.1
+  done
+}
+
+# Wine's windows take keys once they have the focus.
+press() {
+  wait_viewable "$1"
+  xdotool windowfocus --sync "$1" key "$2"
+}
+
+answer_question() {
+  press "$(find_window "$QUESTION" "the fullscreen question" 60)" "$1"
+}
+
+# The child window of a framed window that holds its client area, once
+# Wine has made it.
+client_window() {
+  local deadline=$((SECONDS + 30)) id
+  while :; do
+    id=$(xwininfo -id "$1" -children | awk '/^ +0x[0-9a-f]+ /{print $1; exit}')
+    [ -n "$id" ] && { echo "$id"; return; }
+    ((SECONDS < deadline)) || fail "the window $1 has no client window"
+    sleep 0.1
+  done
+}
+
+# The number of child windows, right now.
+child_count() {
+  xwininfo -id "$1" -children | awk '/^ +0x[0-9a-f]+ /{n++} END{print n + 0}'
+}
+
+expect_no_messages() {
+  if grep -q '^intro:' "$work/stderr"; then fail "the intro reported a problem"; fi
+}
+
+case "$case_name" in
+  windowed)
+    # No: a framed window centred on the screen by the arithmetic shift. The
+    # frame makes it 1928 wide and 1107 high for a 1920x1080 client area:
+    # (1920 - 1928) >> 1 = -4 and (1080 - 1107) >> 1 = -14 (not -13). Wine
+    # clips the height to the screen. With no sound device the intro runs
+    # silent and says so once.
+    start_display 1920x1080
+    start_intro
+    answer_question n
+    window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
+    geometry=$(window_geometry "$window")
+    position=$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')
+    [[ $geometry == 1928x* && $position == -4,-14 ]] ||
+      fail "No gave a window of $geometry at ($position), expected 1928 wide at (-4, -14)"
+    client=$(client_window "$window")
+    client_geometry=$(window_geometry "$client")
+    [[ $client_geometry == 1920x* ]] || fail "the client area is $client_geometry, expected 1920 wide"
+    client_height=${client_geometry#1920x}
+    client_height=${client_height%%+*}
+    expect_scene 1920 "$client_height" "$client"
+    press "$window" Escape
+    expect_exit_zero 20
+    lines=$(grep -c '^intro:' "$work/stderr" || true)
+    [ "$lines" -eq 1 ] && grep -q '^intro: no sound' "$work/stderr" || fail "expected one line saying there is no sound"
+    ;;
+
+  fullscreen)
+    # Yes: the display switched to 1920x1080x32 and a borderless window over
+    # it at (0, 0). The sound device is ALSA's file plugin, which takes what
+    # Wine plays into a file, several times faster than real time: the
+    # render thread must stay ahead of that. llvmpipe would draw on both
+    # cores and starve it, where a real machine draws on its GPU, so it gets
+    # one here, and the test runs alone.
+    export LP_NUM_THREADS=1
+    cat >"$HOME/.asoundrc" <<ASOUND
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$work/sound.raw"
+  format "raw"
+}
+ASOUND
+    start_display 1920x1080
+    start_intro
+    answer_question Return
+    window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
+    expect_geometry "$window" 1920x1080+0+0
+    [ "$(child_count "$window")" -eq 0 ] || fail "the fullscreen window has a frame around its client area"
+    expect_scene 1920 1080
+    sleep 2  # let the device take a few seconds of the song
+    # Closing the window (Alt+F4 reaches WM_CLOSE through default processing).
+    press "$window" alt+F4
+    expect_exit_zero 20
+    expect_no_messages
+    "$checker" song "$work/sound.raw" 441000 || fail "the sound played is not the song from frame 0"
+    ;;
+
+  small-screen)
+    # Yes on a 1600x900 screen: the display has no 1920x1080 mode, so
+    # window_init fails before any window exists, the "window_init()!" box
+    # captioned "error" follows, and the exit code is 0.
+    start_display 1600x900
+    start_intro
+    answer_question Return
+    box=$(find_window "$ERROR_BOX" "the error box" 60)
+    if xwininfo -root -tree | grep -qE "$INTRO_WINDOW"; then fail "the intro's window is open under the error box"; fi
+    grep -q 'ChangeDisplaySettingsA to 1920x1080x32 failed' "$work/stderr" || fail "no word of the refused display mode"
+    press "$box" Return
+    expect_exit_zero 20
+    ;;
+
+  *)
+    echo "unknown case: $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "PASS ($case_name)"
