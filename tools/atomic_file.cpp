@@ -5,9 +5,35 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace tools {
 namespace {
+
+// The few calls that differ on Windows: there a rename does not replace an
+// existing file, a file is synced with _commit, and modes are not Unix ones.
+#if defined(_WIN32)
+int sync_file(std::FILE* stream) {
+    return _commit(_fileno(stream));
+}
+int replace_file(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
+}
+void set_file_mode(int) {}
+#else
+int sync_file(std::FILE* stream) {
+    return fsync(fileno(stream));
+}
+int replace_file(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+void set_file_mode(int fd) {
+    set_file_mode(fd);
+}
+#endif
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -40,7 +66,7 @@ bool atomic_open(AtomicFile& file, const std::string& target, std::string& error
         error = "cannot write in the folder '" + folder + "': " + std::strerror(errno);
         return false;
     }
-    fchmod(fd, 0644);
+    set_file_mode(fd);
     file.stream = fdopen(fd, "wb");
     if (!file.stream) {
         error = std::string("cannot open a temporary file: ") + std::strerror(errno);
@@ -55,11 +81,11 @@ bool atomic_open(AtomicFile& file, const std::string& target, std::string& error
 
 bool atomic_commit(AtomicFile& file, std::string& error) {
     bool ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
-    if (ok) ok = fsync(fileno(file.stream)) == 0;
+    if (ok) ok = sync_file(file.stream) == 0;
     const int saved = errno;
     if (std::fclose(file.stream) != 0) ok = false;
     file.stream = nullptr;
-    if (ok && std::rename(file.temporary.c_str(), file.target.c_str()) == 0) return true;
+    if (ok && replace_file(file.temporary.c_str(), file.target.c_str()) == 0) return true;
     error = "cannot write '" + file.target + "': " + std::strerror(ok ? errno : saved);
     std::remove(file.temporary.c_str());
     return false;

@@ -6,7 +6,7 @@
 set -euo pipefail
 declare -A format=([$1]=pei-x86-64 [$2]=pei-i386)
 declare -A objdump=([$1]=x86_64-w64-mingw32-objdump [$2]=i686-w64-mingw32-objdump)
-system_dlls='^(KERNEL32|USER32|GDI32|OPENGL32|WINMM|msvcrt|ADVAPI32)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|opengl32|winmm|msvcrt|advapi32)\.dll$'  # names are case-blind
 failed=0
 problem() {
   echo "FAIL: $*"
@@ -21,7 +21,7 @@ for dir in "$1" "$2"; do
     [ "$got_format" = "${format[$dir]}" ] || problem "$path is $got_format, not ${format[$dir]}"
     dlls=$(awk '/DLL Name:/{print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
     for dll in $dlls; do
-      [[ $dll =~ $system_dlls ]] || problem "$path imports $dll, which is not a system DLL"
+      [[ ${dll,,} =~ $system_dlls ]] || problem "$path imports $dll, which is not a system DLL"
     done
     subsystem=$(awk '/^Subsystem/{print $3, $4}' <<<"$headers")
     if [ "$exe" = intro.exe ]; then

@@ -4,10 +4,11 @@
 # answered Yes or No, the window each answer gives, the scene on screen,
 # Escape and closing, the error box on a small screen, a run without a
 # sound device, and the sound recorded through ALSA's file plugin, which
-# must equal the song bit for bit from frame 0.
+# must equal the song bit for bit from frame 0. And intro-capture.exe audio,
+# whose song must have the digest of every other build.
 #
 # usage: wine_e2e.sh CASE BUILD_DIR CHECKER PREFIX_DIR
-#   CASE: windowed | fullscreen | small-screen
+#   CASE: windowed | fullscreen | small-screen | capture-audio
 set -euo pipefail
 
 case_name=$1
@@ -154,6 +155,18 @@ ASOUND
     grep -q 'ChangeDisplaySettingsA to 1920x1080x32 failed' "$work/stderr" || fail "no word of the refused display mode"
     press "$box" Return
     expect_exit_zero 20
+    ;;
+
+  capture-audio)
+    # The sample data of the built-in song, as every build renders it: the
+    # C library's own sin and exp2 differ from glibc's in the last bit on a
+    # few calls, and must change no frame.
+    unset DISPLAY WAYLAND_DISPLAY
+    timeout 300 "$wine64" "$build_dir/intro-capture.exe" audio "$work/song.wav" >"$work/stdout" 2>"$work/stderr" ||
+      fail "intro-capture.exe audio failed"
+    digest=$(tail -c 58463488 "$work/song.wav" | md5sum | cut -d' ' -f1)
+    [ "$digest" = a5224e78ad3dff8a628bb42e18ec0f7f ] || fail "the song's sample data has the digest $digest"
+    echo "the song written under Wine has the digest of every build: $digest"
     ;;
 
   *)
