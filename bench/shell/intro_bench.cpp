@@ -151,7 +151,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: intro-bench [--playback]\n");
         return 2;
     }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    if (playback) {
+        std::fprintf(stderr, "intro-bench: --playback needs a device that counts late frames (the SDL backend)\n");
+        return 2;
+    }
+#else
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         if (!start_xvfb()) {
             std::fprintf(stderr, "intro-bench: no display, and Xvfb would not start\n");
