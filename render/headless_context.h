@@ -11,7 +11,7 @@
 namespace render {
 
 struct HeadlessContext {
-    void* window = nullptr;  // the invisible SDL window holding the surface
+    void* window = nullptr;  // the backend's invisible window holding the surface
     void* gl_context = nullptr;
     int width = 0;
     int height = 0;

@@ -7,9 +7,7 @@
 // has. On X11 it needs a display; without one it starts Xvfb for itself.
 // With SDL the sound goes to its "dummy" driver (paced like a device) unless
 // SDL_AUDIODRIVER says otherwise.
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
