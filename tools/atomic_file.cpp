@@ -31,7 +31,7 @@ int replace_file(const char* from, const char* to) {
     return std::rename(from, to);
 }
 void set_file_mode(int fd) {
-    set_file_mode(fd);
+    fchmod(fd, 0644);
 }
 #endif
 
