@@ -47,6 +47,9 @@ start_display() {
   flock "$lock"
   for n in $(seq 50 150); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    # A server in another root (a container sharing this network) shows only
+    # by its abstract socket, which clients would reach first.
+    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset 2>"$work/xvfb.log" {lock}>&- &
     xvfb_pid=$!
     deadline=$((SECONDS + 15))

@@ -76,11 +76,6 @@ client_window() {
   done
 }
 
-# The number of child windows, right now.
-child_count() {
-  xwininfo -id "$1" -children | awk '/^ +0x[0-9a-f]+ /{n++} END{print n + 0}'
-}
-
 expect_no_messages() {
   if grep -q '^intro:' "$work/stderr"; then fail "the intro reported a problem"; fi
 }
@@ -132,10 +127,14 @@ ASOUND
     start_intro
     answer_question Return
     window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
+    # Borderless: the window itself is the 1920x1080 client area at (0, 0),
+    # where No gives a 1928-wide frame at (-4, -14).
     expect_geometry "$window" 1920x1080+0+0
-    [ "$(child_count "$window")" -eq 0 ] || fail "the fullscreen window has a frame around its client area"
+    # The device takes the song at about four times real time; the
+    # screenshots, each a second of work on a core, wait until it is well
+    # into the song.
+    sleep 3
     expect_scene 1920 1080
-    sleep 2  # let the device take a few seconds of the song
     # Closing the window (Alt+F4 reaches WM_CLOSE through default processing).
     press "$window" alt+F4
     expect_exit_zero 20
