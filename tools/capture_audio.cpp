@@ -8,8 +8,8 @@
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "synth/validate.h"
-#include "tools/atomic_file.h"
 #include "tools/capture_commands.h"
+#include "tools/output_file.h"
 #include "tools/wav_writer.h"
 
 namespace tools {
@@ -23,28 +23,24 @@ void show_progress(std::uint32_t done, std::uint32_t total) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-int capture_audio(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "intro-capture audio: %s\nusage: intro-capture audio OUT.wav\n",
-                     args.empty() ? "missing the output file OUT.wav" : "too many arguments");
-        return 2;
+int run_audio(const Command& command, const Arguments& arguments) {
+    if (arguments.operands.size() != 1) {
+        return usage_error(command, arguments.operands.empty() ? "missing the output file OUT.wav"
+                                                                : "too many arguments");
     }
-    const std::string& target = args[0];
-    AtomicFile file;
+    const std::string& name = arguments.operands[0];
     std::string error;
-    if (!atomic_open(file, target, error)) {
-        std::fprintf(stderr, "intro-capture audio: %s\n", error.c_str());
-        return 1;
-    }
+    if (!check_file_operand(name, error)) return usage_error(command, error);
+
+    // The output is opened first, so that a wrong name is reported before
+    // the song is rendered.
+    OutputFile file;
+    if (!output_open(file, name, error)) return run_time_error(command, error);
 
     auto synth = std::make_unique<synth::Synth>();
     if (!synth::synth_load(*synth, synth::builtin_song)) {
-        std::fprintf(stderr, "intro-capture audio: %s\n",
-                     synth::describe(synth::validate_song(synth::builtin_song)).c_str());
-        atomic_abandon(file);
-        return 1;
+        output_abandon(file);
+        return run_time_error(command, synth::describe(synth::validate_song(synth::builtin_song)));
     }
     std::vector<float> frames(std::size_t{synth::SONG_FRAMES} * 2);
     const bool progress = isatty(STDERR_FILENO);
@@ -57,19 +53,30 @@ int capture_audio(const std::vector<std::string>& args) {
         std::fputc('\n', stderr);
     }
 
-    if (!write_wav_header(file.stream, synth::SONG_FRAMES, synth::SAMPLE_RATE) ||
-        !write_wav_frames(file.stream, frames.data(), synth::SONG_FRAMES)) {
-        std::fprintf(stderr, "intro-capture audio: cannot write '%s'\n", target.c_str());
-        atomic_abandon(file);
-        return 1;
+    std::string reason;
+    if (!write_wav_header(file.stream, synth::SONG_FRAMES, synth::SAMPLE_RATE, reason) ||
+        !write_wav_frames(file.stream, frames.data(), synth::SONG_FRAMES, reason)) {
+        output_abandon(file);
+        return run_time_error(command, write_failure(file, reason));
     }
-    if (!atomic_commit(file, error)) {
-        std::fprintf(stderr, "intro-capture audio: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("wrote %s: %u frames, 2 channels of 32-bit float at %u Hz (%.2f s)\n", target.c_str(),
-                synth::SONG_FRAMES, synth::SAMPLE_RATE, synth::SONG_FRAMES / double(synth::SAMPLE_RATE));
-    return 0;
+    if (!output_commit(file, error)) return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: %u frames, 2 channels of 32-bit float at %u Hz (%.2f s)\n",
+                 output_label(file).c_str(), synth::SONG_FRAMES, synth::SAMPLE_RATE,
+                 synth::SONG_FRAMES / double(synth::SAMPLE_RATE));
+    return EXIT_OK;
 }
+
+}  // namespace
+
+const Command AUDIO_COMMAND = {
+    "audio",
+    "audio OUT.wav",
+    "Renders the whole song (165.71 s) and writes it as a WAVE file: 32-bit IEEE\n"
+    "float, 2 channels, 44100 Hz, exactly as the intro plays it.",
+    "",
+    true,
+    {},
+    run_audio,
+};
 
 }  // namespace tools

@@ -1,13 +1,11 @@
-// The subcommands of intro-capture. Each takes the arguments after its name
-// and returns the process's exit code, having printed its own messages.
+// The subcommands of intro-capture, read and run through command_line.h.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tools/command_line.h"
 
 namespace tools {
 
-int capture_audio(const std::vector<std::string>& args);
-int capture_frame(const std::vector<std::string>& args);
+extern const Command AUDIO_COMMAND;
+extern const Command FRAME_COMMAND;
 
 }  // namespace tools

@@ -9,17 +9,18 @@
 
 #include "render/headless_context.h"
 #include "render/render.h"
-#include "tools/atomic_file.h"
 #include "tools/capture_commands.h"
+#include "tools/output_file.h"
 #include "tools/png_writer.h"
 
 namespace tools {
 namespace {
 
-constexpr const char* USAGE = "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]\n";
 constexpr int DEFAULT_WIDTH = 1920;
 constexpr int DEFAULT_HEIGHT = 1080;
 constexpr int MAX_SIDE = 8192;
+
+constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
 
 struct FrameRequest {
     std::int32_t milliseconds = 0;
@@ -60,49 +61,26 @@ bool parse_size(const std::string& text, int& width, int& height) {
 
 // Returns 0 when the request is complete, otherwise the exit code after the
 // message has been printed.
-int parse_request(const std::vector<std::string>& args, FrameRequest& request) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string size_text;
-        if (arg == "--size") {
-            if (i + 1 == args.size()) {
-                std::fprintf(stderr, "intro-capture frame: --size needs a value such as 1920x1080\n%s", USAGE);
-                return 2;
-            }
-            size_text = args[++i];
-        } else if (arg.rfind("--size=", 0) == 0) {
-            size_text = arg.substr(7);
-        } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
-            std::fprintf(stderr, "intro-capture frame: unknown option '%s'\n%s", arg.c_str(), USAGE);
-            return 2;
-        } else {
-            positional.push_back(arg);
-            continue;
-        }
-        if (!parse_size(size_text, request.width, request.height)) {
-            std::fprintf(stderr,
-                         "intro-capture frame: the size must be WIDTHxHEIGHT with each side from 1 to %d, "
-                         "not '%s'\n%s",
-                         MAX_SIDE, size_text.c_str(), USAGE);
-            return 2;
-        }
+int read_request(const Command& command, const Arguments& arguments, FrameRequest& request) {
+    if (const std::string* size = arguments.option("--size");
+        size && !parse_size(*size, request.width, request.height)) {
+        return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
+                                        std::to_string(MAX_SIDE) + ", not '" + *size + "'");
     }
-    if (positional.size() != 2) {
-        const char* problem = positional.empty()      ? "missing the time MM and the output file OUT.png"
-                              : positional.size() == 1 ? "missing the output file OUT.png"
-                                                       : "too many arguments";
-        std::fprintf(stderr, "intro-capture frame: %s\n%s", problem, USAGE);
-        return 2;
+    const std::vector<std::string>& operands = arguments.operands;
+    if (operands.size() != 2) {
+        return usage_error(command, operands.empty()        ? "missing the time MM and the output file OUT.png"
+                                    : operands.size() == 1 ? "missing the output file OUT.png"
+                                                           : "too many arguments");
     }
-    if (!parse_milliseconds(positional[0], request.milliseconds)) {
-        std::fprintf(stderr,
-                     "intro-capture frame: the time must be a whole number of milliseconds from %" PRId32
-                     " to %" PRId32 ", not '%s'\n%s",
-                     INT32_MIN, INT32_MAX, positional[0].c_str(), USAGE);
-        return 2;
+    if (!parse_milliseconds(operands[0], request.milliseconds)) {
+        return usage_error(command, "the time must be a whole number of milliseconds from " +
+                                        std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) +
+                                        ", not '" + operands[0] + "'");
     }
-    request.target = positional[1];
+    std::string error;
+    if (!check_file_operand(operands[1], error)) return usage_error(command, error);
+    request.target = operands[1];
     return 0;
 }
 
@@ -113,52 +91,59 @@ void report_shader_log(const char* text, const char*) {
     std::fprintf(stderr, "intro-capture frame: the scene shader did not build:\n%s\n", text);
 }
 
-}  // namespace
-
-int capture_frame(const std::vector<std::string>& args) {
+int run_frame(const Command& command, const Arguments& arguments) {
     FrameRequest request;
-    if (const int code = parse_request(args, request); code != 0) return code;
+    if (const int code = read_request(command, arguments, request); code != 0) return code;
 
-    AtomicFile file;
+    // The output is opened first, so that a wrong name is reported before
+    // anything is drawn.
+    OutputFile file;
     std::string error;
-    if (!atomic_open(file, request.target, error)) {
-        std::fprintf(stderr, "intro-capture frame: %s\n", error.c_str());
-        return 1;
-    }
+    if (!output_open(file, request.target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
     if (!render::headless_open(context, request.width, request.height, error)) {
-        std::fprintf(stderr, "intro-capture frame: cannot draw without OpenGL: %s\n", error.c_str());
-        atomic_abandon(file);
-        return 1;
+        output_abandon(file);
+        return run_time_error(command, "cannot draw without OpenGL: " + error);
     }
     if (!render::intro_init(render::headless_resolve, report_shader_log)) {
-        std::fprintf(stderr, "intro-capture frame: the OpenGL context lacks the entry point %s\n",
-                     render::missing_gl_function());
         render::headless_close(context);
-        atomic_abandon(file);
-        return 1;
+        output_abandon(file);
+        return run_time_error(command, std::string("the OpenGL context lacks the entry point ") +
+                                           render::missing_gl_function());
     }
     if (shader_failed) {
         render::headless_close(context);
-        atomic_abandon(file);
-        return 1;
+        output_abandon(file);
+        return EXIT_RUN_TIME_FAILURE;
     }
     render::draw_frame(request.milliseconds);
     const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
     render::headless_close(context);
 
-    if (!write_png_rgba(file.stream, pixels.data(), request.width, request.height)) {
-        std::fprintf(stderr, "intro-capture frame: cannot write '%s'\n", request.target.c_str());
-        atomic_abandon(file);
-        return 1;
+    std::string reason;
+    if (!write_png_rgba(file.stream, pixels.data(), request.width, request.height, reason)) {
+        output_abandon(file);
+        return run_time_error(command, write_failure(file, reason));
     }
-    if (!atomic_commit(file, error)) {
-        std::fprintf(stderr, "intro-capture frame: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n", request.target.c_str(),
-                request.milliseconds, request.width, request.height);
-    return 0;
+    if (!output_commit(file, error)) return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n",
+                 output_label(file).c_str(), request.milliseconds, request.width, request.height);
+    return EXIT_OK;
 }
+
+}  // namespace
+
+const Command FRAME_COMMAND = {
+    "frame",
+    "frame MM OUT.png [--size WIDTHxHEIGHT]",
+    "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
+    "Needs no display.",
+    "MM is a whole number of milliseconds, negative too. The size defaults to\n"
+    "1920x1080, each side from 1 to 8192; the picture is measured against\n"
+    "1920x1080 whatever the size, as in the intro's window.",
+    true,
+    FRAME_OPTIONS,
+    run_frame,
+};
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 #include "tools/wav_writer.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -19,9 +20,17 @@ void put_tag(std::uint8_t*& p, const char* tag) {
     p += 4;
 }
 
+// fwrite sets errno when the system refuses the bytes.
+bool write_all(std::FILE* stream, const void* bytes, std::size_t size, std::string& reason) {
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, stream) == size) return true;
+    reason = errno != 0 ? std::strerror(errno) : "the bytes were not all taken";
+    return false;
+}
+
 }  // namespace
 
-bool write_wav_header(std::FILE* stream, std::uint32_t frame_count, std::uint32_t sample_rate) {
+bool write_wav_header(std::FILE* stream, std::uint32_t frame_count, std::uint32_t sample_rate, std::string& reason) {
     constexpr std::uint16_t channels = 2;
     constexpr std::uint16_t block_align = channels * 4;
     const std::uint32_t data_bytes = frame_count * block_align;
@@ -44,20 +53,20 @@ bool write_wav_header(std::FILE* stream, std::uint32_t frame_count, std::uint32_
     put32(p, frame_count);
     put_tag(p, "data");
     put32(p, data_bytes);
-    return std::fwrite(header, 1, sizeof header, stream) == sizeof header;
+    return write_all(stream, header, sizeof header, reason);
 }
 
-bool write_wav_frames(std::FILE* stream, const float* frames, std::uint32_t frame_count) {
+bool write_wav_frames(std::FILE* stream, const float* frames, std::uint32_t frame_count, std::string& reason) {
     const std::size_t count = std::size_t{frame_count} * 2;
     if constexpr (std::endian::native == std::endian::little) {
-        return std::fwrite(frames, sizeof(float), count, stream) == count;
+        return write_all(stream, frames, count * sizeof(float), reason);
     } else {
         std::vector<std::uint8_t> bytes(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
             const auto bits = std::bit_cast<std::uint32_t>(frames[i]);
             for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
         }
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        return write_all(stream, bytes.data(), bytes.size(), reason);
     }
 }
 

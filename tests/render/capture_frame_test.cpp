@@ -126,6 +126,8 @@ TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
         {{"1000", out, "--size=-4x4"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--size", "1920x1080x3"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--fast"}, 2, "unknown option '--fast'"},
+        {{"1000", "-scene.png"}, 2, "unknown option '-scene.png' (a file of that name is written ./-scene.png)"},
+        {{"1000", "-5"}, 2, "'-5' reads as an option, not a file name; write ./-5"},
         {{"1000", (folder / "no-such-folder" / "scene.png").string()}, 1, "does not exist"},
         {{"1000", folder.string()}, 1, "is a folder"},
     };
@@ -136,6 +138,9 @@ TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
         const ProcessResult result = run(c.args);
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exit_code == 2) {
+            EXPECT_NE(result.err.find("usage: intro-capture frame"), std::string::npos) << result.err;
+        }
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(folder_contents(), std::vector<std::string>{});
     }

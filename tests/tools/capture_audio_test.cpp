@@ -15,6 +15,7 @@
 
 #include "synth/song.h"
 #include "synth/synth.h"
+#include "tests/tools/capture_process.h"
 
 namespace {
 
@@ -53,10 +54,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
+    // Runs in the test's folder, where anything written by mistake shows.
     // Arguments are plain words here, so no quoting is needed.
     CommandResult run(const std::string& args) const {
-        const std::string command = std::string(INTRO_CAPTURE_PATH) + " " + args + " >" + (folder / "out.log").string() +
-                                    " 2>" + (folder / "err.log").string();
+        const std::string command = "cd " + folder.string() + " && " + INTRO_CAPTURE_PATH + " " + args + " >" +
+                                    (folder / "out.log").string() + " 2>" + (folder / "err.log").string();
         const int status = std::system(command.c_str());
         CommandResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.log"),
                    read_file(folder / "err.log")};
@@ -77,28 +79,59 @@ TEST_F(CaptureAudio, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         std::string message;
     };
     const std::string missing_folder = (folder / "no" / "such" / "song.wav").string();
+    const fs::path devices = folder.string() + "-devices";
+    fs::create_directory(devices);
+    const fs::path full_device = capture_test::memory_device("full", devices);
     const std::vector<Case> cases = {
         {"", 2, "missing a command"},
         {"sing", 2, "unknown command 'sing'"},
         {"audio", 2, "missing the output file"},
         {"audio a.wav b.wav", 2, "too many arguments"},
-        {"audio " + missing_folder, 1, "does not exist"},
+        {"audio --out", 2, "unknown option '--out'"},
+        {"audio -song.wav", 2, "unknown option '-song.wav' (a file of that name is written ./-song.wav)"},
+        {"audio -- -song.wav", 2, "'-song.wav' reads as an option, not a file name"},
+        {"audio " + missing_folder, 1, "the folder '" + (folder / "no" / "such").string() + "' does not exist"},
         {"audio " + folder.string(), 1, "is a folder"},
+        {"audio " + full_device.string(), 1,
+         "intro-capture audio: cannot write '" + full_device.string() + "': No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("intro-capture " + c.args);
         const CommandResult result = run(c.args);
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exit_code == 2) {
+            EXPECT_NE(result.err.find("usage: intro-capture"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(result.out, "");
         EXPECT_TRUE(folder_is_empty());
     }
+    EXPECT_TRUE(fs::is_character_file(full_device));
+    fs::remove_all(devices);
 }
 
-TEST_F(CaptureAudio, HelpListsTheCommands) {
-    const CommandResult result = run("--help");
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(result.out.find("intro-capture audio OUT.wav"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("intro-capture frame MM OUT.png"), std::string::npos) << result.out;
+TEST_F(CaptureAudio, EveryCommandAnswersHelpOnStandardOutput) {
+    struct Case {
+        std::string args;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {"--help", "intro-capture audio OUT.wav"},
+        {"--help", "intro-capture frame MM OUT.png"},
+        {"audio --help", "usage: intro-capture audio OUT.wav"},
+        {"audio -h", "usage: intro-capture audio OUT.wav"},
+        {"audio song.wav --help", "usage: intro-capture audio OUT.wav"},
+        {"frame --help", "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]"},
+        {"frame 1000 scene.png --size 0x0 --help", "usage: intro-capture frame MM OUT.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("intro-capture " + c.args);
+        const CommandResult result = run(c.args);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_NE(result.out.find(c.usage), std::string::npos) << result.out;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(folder_is_empty()) << "asking for help writes nothing";
+    }
 }
 
 TEST_F(CaptureAudio, WritesTheSongBitForBitAsAFloatWaveFile) {
