@@ -109,12 +109,22 @@ case "$case_name" in
 
   fullscreen)
     # Yes: the display switched to 1920x1080x32 and a borderless window over
-    # it at (0, 0). The sound device is ALSA's file plugin, which takes what
-    # Wine plays into a file, several times faster than real time: the
-    # render thread must stay ahead of that. llvmpipe would draw on both
-    # cores and starve it, where a real machine draws on its GPU, so it gets
-    # one here, and the test runs alone.
-    export LP_NUM_THREADS=1
+    # it at (0, 0), where No gives a 1928-wide frame at (-4, -14). Closed
+    # with Alt+F4, which reaches WM_CLOSE through default processing.
+    start_display 1920x1080
+    start_intro
+    answer_question Return
+    window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
+    expect_geometry "$window" 1920x1080+0+0
+    expect_scene 1920 1080
+    press "$window" alt+F4
+    expect_exit_zero 20
+
+    # Again with ALSA's file plugin as the sound device: it takes what Wine
+    # plays into a file, about four times faster than real time, so the
+    # render thread must stay ahead of that. Nothing else runs meanwhile: no
+    # screenshots (each a second of work on a core), and llvmpipe on one
+    # core, where a real machine draws on its GPU.
     cat >"$HOME/.asoundrc" <<ASOUND
 pcm.!default {
   type file
@@ -123,20 +133,12 @@ pcm.!default {
   format "raw"
 }
 ASOUND
-    start_display 1920x1080
-    start_intro
+    LP_NUM_THREADS=1 start_intro
     answer_question Return
     window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
-    # Borderless: the window itself is the 1920x1080 client area at (0, 0),
-    # where No gives a 1928-wide frame at (-4, -14).
     expect_geometry "$window" 1920x1080+0+0
-    # The device takes the song at about four times real time; the
-    # screenshots, each a second of work on a core, wait until it is well
-    # into the song.
     sleep 3
-    expect_scene 1920 1080
-    # Closing the window (Alt+F4 reaches WM_CLOSE through default processing).
-    press "$window" alt+F4
+    press "$window" Escape
     expect_exit_zero 20
     expect_no_messages
     "$checker" song "$work/sound.raw" 441000 || fail "the sound played is not the song from frame 0"
