@@ -48,9 +48,8 @@ std::uint16_t u16(const std::string& bytes, std::size_t at) {
 class CaptureAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/capture-audio-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = capture_test::scratch_folder("capture-audio-test");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override { fs::remove_all(folder); }
 

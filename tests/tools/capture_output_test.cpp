@@ -23,9 +23,8 @@ class CaptureOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        char pattern[] = "/tmp/capture-output-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = capture_test::scratch_folder("capture-output-test");
+        ASSERT_FALSE(root.empty());
         logs = root / "logs";
         fs::create_directory(logs);
     }

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +28,22 @@ inline std::string read_file(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A new empty folder for one test, named after `prefix`; the caller removes
+// it. The superuser's tests make device nodes of their own in it (see
+// memory_device), and a file system mounted without devices (a temporary
+// file system often is) cannot open them: the test's working folder in the
+// build tree serves then.
+inline fs::path scratch_folder(const std::string& prefix) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    fs::path base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    struct statvfs mount {};
+    if (geteuid() == 0 && statvfs(base.c_str(), &mount) == 0 && (mount.f_flag & ST_NODEV) != 0)
+        base = fs::current_path();
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
 }
 
 // The memory device /dev/NAME (null or full) for a capture to write to. The
