@@ -4,9 +4,10 @@
 // selected by the bits of its type byte and summed. The integrators advance by
 // F = (frequency + frequency_mod)² per sample and are damped by
 // R = resonance + resonance_mod: a smaller R rings longer and peaks higher.
-// The low-pass output passes a constant unchanged; the band-pass output peaks
-// near F / 2π cycles per sample (for small F). Settings for which the filter
-// grows without bound are the song's to avoid.
+// It is tuned to fc = asin(F / 2) / π cycles per sample, where the low-,
+// high- and band-pass outputs all have the gain 1/R; the low pass passes a
+// constant unchanged. Settings for which the filter grows without bound are
+// the song's to avoid.
 #pragma once
 
 #include <cstdint>

@@ -98,7 +98,10 @@ PoolOverflow pool_overflow() {
 const std::vector<Broken>& broken_songs() {
     using E = std::function<void(TestSong&)>;
     static const std::vector<Broken> cases = {
-        {"unit code above 10", E([](TestSong& s) { s.programs[2].insert(s.programs[2].begin() + 1, Unit{11, {}}); }),
+        {"the first code past the kind table",
+         E([](TestSong& s) {
+             s.programs[2].insert(s.programs[2].begin() + 1, Unit{std::uint8_t(synth::UNIT_KIND_COUNT), {}});
+         }),
          nullptr, 2, 1, {"code"}},
         {"unit code 255", E([](TestSong& s) { s.programs[7].insert(s.programs[7].begin() + 7, Unit{255, {}}); }),
          nullptr, 7, 7, {"code"}},
@@ -209,6 +212,15 @@ TEST(Validator, RejectsEachFaultNamingProgramUnitAndRule) {
         EXPECT_EQ(synth::synth_render_frames(*synth, buffer.data(), 16), 0u);
         EXPECT_EQ(buffer[0], -7.0f);
     }
+}
+
+TEST(Validator, MessagesPrintRuleTextsAsTheyAre) {
+    // A rule's words are never taken as a format: a % in them stays a %,
+    // and the detail goes where the rule puts it.
+    synth::SongCheck check = synth::fault(1, 3, synth::FILTER, synth::finding("100% of ", 5, " lines; %s %d %n"));
+    EXPECT_EQ(synth::describe(check), "instrument 1, unit 3 (filter): 100% of 5 lines; %s %d %n");
+    check = synth::fault(synth::MASTER_RECORD, -1, 0, synth::finding("50% too %d"));
+    EXPECT_EQ(synth::describe(check), "master section: 50% too %d");
 }
 
 TEST(Validator, PatternListNamingAMissingPattern) {
