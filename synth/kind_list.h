@@ -57,7 +57,8 @@ struct WithCode {
 };
 template <std::uint8_t Code, class First, class... Rest>
 struct WithCode<Code, KindList<First, Rest...>> {
-    using type = std::conditional_t<First::traits.code == Code, First, typename WithCode<Code, KindList<Rest...>>::type>;
+    using type =
+        std::conditional_t<First::traits.code == Code, First, typename WithCode<Code, KindList<Rest...>>::type>;
 };
 
 // Slots hold no state for kinds without one.

@@ -47,7 +47,8 @@ template <class Kind, class Io>
         if (io.note() == 0) {
             // A silent voice: 0 in place of what the unit would push, and
             // what it takes stays as it is. Its slot keeps its words.
-            for (int i = Kind::traits.stack.takes; i < Kind::traits.stack.leaves; ++i) io.top[i - Kind::traits.stack.takes] = 0.0;
+            constexpr StackEffect stack = Kind::traits.stack;
+            for (int i = stack.takes; i < stack.leaves; ++i) io.top[i - stack.takes] = 0.0;
             return;
         }
     }

@@ -3,6 +3,7 @@
 // out for the built-in song without any other change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -56,7 +57,7 @@ constexpr typename Kind::State& state_of(UnitSlot& slot) {
 
 template <class Kind>
 constexpr const typename Kind::State& state_of(const UnitSlot& slot) {
-    return state_of<Kind>(const_cast<UnitSlot&>(slot));
+    return kind_list::member<index_in<Kind>(UnitKinds{})>(slot.state);
 }
 
 // A decoded unit's parameters: those of its kind, one member of this union.
@@ -68,7 +69,7 @@ constexpr typename Kind::Parameters& parameters_in(UnitParameters& parameters) {
 }
 template <class Kind>
 constexpr const typename Kind::Parameters& parameters_in(const UnitParameters& parameters) {
-    return parameters_in<Kind>(const_cast<UnitParameters&>(parameters));
+    return kind_list::member<index_in<Kind>(UnitKinds{})>(parameters);
 }
 
 }  // namespace synth

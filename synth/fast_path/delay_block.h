@@ -49,8 +49,8 @@ template <int CountA, int CountB>
         for (int j = 0; j < run; ++j, ++k) {
             xa[k] = Delay::step(a, CountA, [&](int i) -> float& { return cell[i][j]; }, damp_state, dc_a, xa[k]);
             if constexpr (CountB > 0)
-                xb[k] = Delay::step(b, CountB, [&](int i) -> float& { return cell[CountA + i][j]; }, damp_state + CountA,
-                                    dc_b, xb[k]);
+                xb[k] = Delay::step(
+                    b, CountB, [&](int i) -> float& { return cell[CountA + i][j]; }, damp_state + CountA, dc_b, xb[k]);
         }
         for (int i = 0; i < lines; ++i) {
             position[i] += run;

@@ -42,8 +42,8 @@ struct ProgramPlan {
 // accumulate reads the voices' outputs of its own sample, which the block
 // holds for every voice only once all voices have run: in the master section.
 constexpr bool runs_in_tail(std::uint8_t code, bool master) {
-    return code == Delay::traits.code || code == StackOp::traits.code || code == Pan::traits.code || code == Output::traits.code ||
-           (master && code == Accumulate::traits.code);
+    return code == Delay::traits.code || code == StackOp::traits.code || code == Pan::traits.code ||
+           code == Output::traits.code || (master && code == Accumulate::traits.code);
 }
 
 struct Planner {
@@ -196,7 +196,8 @@ template <int Program, int Position>
                                                              lines, stack + (d - 1) * RENDER_BLOCK, nullptr, n);
             } else {
                 using Kind = KindWithCode<planned.code>;
-                static_assert(!HasState<Kind> && !Kind::traits.tests_note, "a tail unit keeps no state and ignores the note");
+                static_assert(!HasState<Kind> && !Kind::traits.tests_note,
+                              "a tail unit keeps no state and ignores the note");
                 const typename Kind::Parameters parameters = [&] {
                     if constexpr (HasSelector<Kind>)
                         return with_selector<Kind, planned.last>(units[Position]);

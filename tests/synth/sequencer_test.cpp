@@ -148,10 +148,11 @@ TEST(VoiceOff, NoteBecomesZeroAfterTheSampleInWhichTheFirstEnvelopeEnds) {
     for (const Case& c : {Case{0, TICK_LENGTH}, Case{64, TICK_LENGTH + 4095}}) {
         SCOPED_TRACE(c.release);
         TestSong song;
-        song.programs[0] = Program{envelope(0, 0, 128, c.release, 128), envelope(0, 0, 128, 0, 128),
-                                   stack_op(synth::StackOp::MULTIPLY), oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::SINE),
-                                   stack_op(synth::StackOp::MULTIPLY)} +
-                           show_top();
+        song.programs[0] =
+            Program{envelope(0, 0, 128, c.release, 128), envelope(0, 0, 128, 0, 128),
+                    stack_op(synth::StackOp::MULTIPLY), oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::SINE),
+                    stack_op(synth::StackOp::MULTIPLY)} +
+            show_top();
         song.play(0, 0, song.add_pattern(rows({60, 0})));
         Machine m(std::move(song));
         m.run_to(c.last_sounding);

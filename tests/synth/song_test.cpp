@@ -85,20 +85,22 @@ struct SongRun {
 
             for (int r = 0; r < synth::RECORD_COUNT; ++r) {
                 const synth::Voice& v = voices[r];
-                if (!std::isfinite(v.outputs.main_left) || !std::isfinite(v.outputs.main_right) || !std::isfinite(v.outputs.aux_left) ||
-                    !std::isfinite(v.outputs.aux_right))
+                if (!std::isfinite(v.outputs.main_left) || !std::isfinite(v.outputs.main_right) ||
+                    !std::isfinite(v.outputs.aux_left) || !std::isfinite(v.outputs.aux_right))
                     ++nonfinite_outputs;
             }
             const float left = buffer[2 * frame], right = buffer[2 * frame + 1];
             const bool clamped = std::fabs(left) == 1.0f || std::fabs(right) == 1.0f;
             clamped_frames += clamped;
-            const float master_level = std::max(std::fabs(master.outputs.main_left), std::fabs(master.outputs.main_right));
+            const float master_level =
+                std::max(std::fabs(master.outputs.main_left), std::fabs(master.outputs.main_right));
             master_peak = std::max(master_peak, master_level);
             if (frame >= LATE_FRAME) {
                 clamped_late += clamped;
                 master_peak_late = std::max(master_peak_late, master_level);
             }
-            voice3_peak = std::max({voice3_peak, std::fabs(voices[3].outputs.main_left), std::fabs(voices[3].outputs.main_right)});
+            voice3_peak = std::max(
+                {voice3_peak, std::fabs(voices[3].outputs.main_left), std::fabs(voices[3].outputs.main_right)});
             voice3_feedback_peak = std::max(voice3_feedback_peak, voices[3].units[0].word[2]);
             master_not_seven += master.note != 7 || master.release_count != 0;
 

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace synth_test;
+using synth::Oscillator;
 using synth::StackOp;
 
 Program operator+(Program a, const Program& b) {
@@ -107,7 +108,7 @@ TEST(Envelope, StoringItsOwnOutputIntoGainModFeedsBackOneSampleLater) {
 
 // ---------------------------------------------------------------- oscillator
 
-Unit sine_osc(int phase = 0) { return oscillator(64, 64, phase, 64, 64, 128, synth::Oscillator::SINE); }
+Unit sine_osc(int phase = 0) { return oscillator(64, 64, phase, 64, 64, 128, Oscillator::SINE); }
 
 TEST(Oscillator, Note81AdvancesThePhaseAt440Hz) {
     Machine m(solo(Program{constant(128), sine_osc(), stack_op(StackOp::MULTIPLY)} + show_top(), 81));
@@ -139,10 +140,11 @@ TEST(Oscillator, LfoIgnoresTheNoteAndRunsAtItsOwnRate) {
         SCOPED_TRACE(c.transpose);
         TestSong song;
         for (int v : {0, 1}) {
-            song.programs[v] = Program{constant(128),
-                                       oscillator(c.transpose, 64, 0, 64, 64, 128, synth::Oscillator::SINE | synth::Oscillator::LFO),
-                                       stack_op(StackOp::MULTIPLY)} +
-                               sink();
+            song.programs[v] =
+                Program{constant(128),
+                        oscillator(c.transpose, 64, 0, 64, 64, 128, Oscillator::SINE | Oscillator::LFO),
+                        stack_op(StackOp::MULTIPLY)} +
+                sink();
         }
         song.sequence(0, 0, held_note(30));
         song.sequence(1, 0, held_note(100));
@@ -207,9 +209,9 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
         int note, detune, phase, color, shape, gain, flags;
     };
     const Case cases[] = {
-        {81, 64, 64, 64, 64, 128, synth::Oscillator::SINE},
-        {45, 72, 0, 80, 64, 100, synth::Oscillator::TRIANGLE_SAW},
-        {93, 50, 32, 96, 90, 128, synth::Oscillator::TRIANGLE_SAW},
+        {81, 64, 64, 64, 64, 128, Oscillator::SINE},
+        {45, 72, 0, 80, 64, 100, Oscillator::TRIANGLE_SAW},
+        {93, 50, 32, 96, 90, 128, Oscillator::TRIANGLE_SAW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " flags " << c.flags << " color " << c.color);
@@ -228,7 +230,7 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
             stored_phase = float(p);
             const double q = synth::fraction((p + c.phase * b) + 1);
             double w;
-            if (c.flags == synth::Oscillator::SINE)
+            if (c.flags == Oscillator::SINE)
                 w = std::sin(synth::TWO_PI * q);
             else
                 w = q <= color ? 2 * (q / color) - 1 : 2 * ((1 - q) / (1 - color)) - 1;
@@ -243,8 +245,9 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
 // evaluated at q = phase byte / 128: a transpose_mod of -15.75 puts the
 // pitch some 2000 semitones down and the increment vanishes next to 1.
 Program pinned(const Unit& osc) {
-    return {constant(128), constant(255), stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY), stack_op(StackOp::DUPLICATE),
-            stack_op(StackOp::MULTIPLY), store(0, 8 * 8 + 1), stack_op(StackOp::DROP), osc, output(128, 128)};
+    return {constant(128), constant(255), stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY),
+            stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY), store(0, 8 * 8 + 1), stack_op(StackOp::DROP),
+            osc, output(128, 128)};
 }
 
 TEST(Oscillator, WaveformsAtExactPhases) {
@@ -255,36 +258,36 @@ TEST(Oscillator, WaveformsAtExactPhases) {
     const double first_noise = -7.453840225934982e-06;
     const Case cases[] = {
         // triangle_saw with color 0.5: -1, 0, +1, 0 at q = 0, 0.25, 0.5, 0.75
-        {synth::Oscillator::TRIANGLE_SAW, 0, 64, 64, 128, -1.0},
-        {synth::Oscillator::TRIANGLE_SAW, 32, 64, 64, 128, 0.0},
-        {synth::Oscillator::TRIANGLE_SAW, 64, 64, 64, 128, 1.0},
-        {synth::Oscillator::TRIANGLE_SAW, 96, 64, 64, 128, 0.0},
-        {synth::Oscillator::TRIANGLE_SAW, 112, 64, 64, 128, -0.5},
+        {Oscillator::TRIANGLE_SAW, 0, 64, 64, 128, -1.0},
+        {Oscillator::TRIANGLE_SAW, 32, 64, 64, 128, 0.0},
+        {Oscillator::TRIANGLE_SAW, 64, 64, 64, 128, 1.0},
+        {Oscillator::TRIANGLE_SAW, 96, 64, 64, 128, 0.0},
+        {Oscillator::TRIANGLE_SAW, 112, 64, 64, 128, -0.5},
         // color 1 is the rising ramp 2q - 1
-        {synth::Oscillator::TRIANGLE_SAW, 96, 128, 64, 128, 0.5},
-        {synth::Oscillator::TRIANGLE_SAW, 127, 128, 64, 128, 0.984375},
+        {Oscillator::TRIANGLE_SAW, 96, 128, 64, 128, 0.5},
+        {Oscillator::TRIANGLE_SAW, 127, 128, 64, 128, 0.984375},
         // the turning point itself belongs to the rising branch
-        {synth::Oscillator::TRIANGLE_SAW, 40, 40, 64, 128, 1.0},
+        {Oscillator::TRIANGLE_SAW, 40, 40, 64, 128, 1.0},
         // pulse: +1 up to and including q = color
-        {synth::Oscillator::PULSE, 80, 80, 64, 128, 1.0},
-        {synth::Oscillator::PULSE, 81, 80, 64, 128, -1.0},
-        {synth::Oscillator::PULSE, 0, 80, 64, 128, 1.0},
-        {synth::Oscillator::PULSE, 64, 0, 64, 128, -1.0},
+        {Oscillator::PULSE, 80, 80, 64, 128, 1.0},
+        {Oscillator::PULSE, 81, 80, 64, 128, -1.0},
+        {Oscillator::PULSE, 0, 80, 64, 128, 1.0},
+        {Oscillator::PULSE, 64, 0, 64, 128, -1.0},
         // sine ignores color
-        {synth::Oscillator::SINE, 32, 64, 64, 128, 1.0},
-        {synth::Oscillator::SINE, 32, 0, 64, 128, 1.0},
-        {synth::Oscillator::SINE, 96, 128, 64, 128, -1.0},
-        {synth::Oscillator::SINE, 0, 64, 64, 128, 0.0},
+        {Oscillator::SINE, 32, 64, 64, 128, 1.0},
+        {Oscillator::SINE, 32, 0, 64, 128, 1.0},
+        {Oscillator::SINE, 96, 128, 64, 128, -1.0},
+        {Oscillator::SINE, 0, 64, 64, 128, 0.0},
         // noise ignores phase and color: the first value from seed 1
-        {synth::Oscillator::NOISE, 0, 0, 64, 128, first_noise},
-        {synth::Oscillator::NOISE, 96, 128, 64, 128, first_noise},
+        {Oscillator::NOISE, 0, 0, 64, 128, first_noise},
+        {Oscillator::NOISE, 96, 128, 64, 128, first_noise},
         // shape and gain
-        {synth::Oscillator::TRIANGLE_SAW, 48, 64, 96, 128, 0.75},  // w = 0.5 shaped by 0.75
-        {synth::Oscillator::TRIANGLE_SAW, 48, 64, 64, 64, 0.25},
-        {synth::Oscillator::SINE, 32, 64, 127, 32, 0.25},
+        {Oscillator::TRIANGLE_SAW, 48, 64, 96, 128, 0.75},  // w = 0.5 shaped by 0.75
+        {Oscillator::TRIANGLE_SAW, 48, 64, 64, 64, 0.25},
+        {Oscillator::SINE, 32, 64, 127, 32, 0.25},
         // flag bits 0x20 to 0x80 change nothing
-        {synth::Oscillator::TRIANGLE_SAW | 0xE0, 32 + 16, 64, 64, 128, 0.5},
-        {synth::Oscillator::PULSE | 0x40, 81, 80, 64, 128, -1.0},
+        {Oscillator::TRIANGLE_SAW | 0xE0, 32 + 16, 64, 64, 128, 0.5},
+        {Oscillator::PULSE | 0x40, 81, 80, 64, 128, -1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " phase " << c.phase << " color " << c.color
@@ -300,12 +303,15 @@ TEST(Oscillator, WaveformsAtExactPhases) {
 TEST(Oscillator, NoiseDrawsFromTheSharedSeedOnlyWhileSounding) {
     // Voices 0 and 2 sound from tick 1; voice 0 is released at tick 2 with
     // release 0 and is silent from the sample after.
-    const Program noise_voice = {envelope(0, 0, 128, 0, 128), oscillator(64, 64, 0, 0, 64, 128, synth::Oscillator::NOISE),
+    const Program noise_voice = {envelope(0, 0, 128, 0, 128),
+                                 oscillator(64, 64, 0, 0, 64, 128, Oscillator::NOISE),
                                  stack_op(StackOp::MULTIPLY)};
     TestSong song;
     song.programs[0] = noise_voice + show_top();
-    song.programs[2] = Program{envelope(0, 0, 128, 0, 128), oscillator(30, 90, 96, 128, 64, 128, synth::Oscillator::NOISE),
-                               stack_op(StackOp::MULTIPLY)} + show_top();
+    song.programs[2] =
+        Program{envelope(0, 0, 128, 0, 128), oscillator(30, 90, 96, 128, 64, 128, Oscillator::NOISE),
+                stack_op(StackOp::MULTIPLY)} +
+        show_top();
     song.play(0, 0, song.add_pattern(rows({0, 60, 0, 0})));
     song.play(2, 0, song.add_pattern(rows({0, 62, 1, 1, 1})));
     Machine m(std::move(song));
@@ -714,8 +720,8 @@ TEST(Store, EarlierUnitSeesTheValueOneSampleLater) {
 
 TEST(Pan, SplitsIntoTwoHalves) {
     // A pulse with color 0 is -1 past q = 0.
-    Machine m(solo({constant(128), oscillator(64, 64, 64, 0, 64, 128, synth::Oscillator::PULSE), stack_op(StackOp::MULTIPLY),
-                    pan(), output(128, 0)}));
+    Machine m(solo({constant(128), oscillator(64, 64, 64, 0, 64, 128, Oscillator::PULSE),
+                    stack_op(StackOp::MULTIPLY), pan(), output(128, 0)}));
     m.step();
     EXPECT_EQ(m.voice(0).outputs.main_left, -0.5f);
     EXPECT_EQ(m.voice(0).outputs.main_right, -0.5f);

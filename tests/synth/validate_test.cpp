@@ -16,6 +16,8 @@ namespace {
 
 using namespace synth_test;
 using synth::DELAY_POOL_RECORDS;
+using synth::Oscillator;
+using synth::StackOp;
 
 static_assert(synth::validate_song(synth::builtin_song).ok, "the built-in song is checked when compiled");
 
@@ -25,23 +27,23 @@ static_assert(synth::validate_song(synth::builtin_song).ok, "the built-in song i
 TestSong valid_song() {
     TestSong song;
     song.programs[0] = {envelope(32, 80, 64, 64, 128),
-                        oscillator(88, 64, 0, 64, 64, 100, synth::Oscillator::TRIANGLE_SAW),
-                        stack_op(synth::StackOp::MULTIPLY),
+                        oscillator(88, 64, 0, 64, 64, 100, Oscillator::TRIANGLE_SAW),
+                        stack_op(StackOp::MULTIPLY),
                         pan(),
                         delay(96, 64, 64, 64, 16, 1),
-                        stack_op(synth::StackOp::EXCHANGE),
+                        stack_op(StackOp::EXCHANGE),
                         delay(96, 64, 96, 64, 17, 1),
-                        stack_op(synth::StackOp::EXCHANGE),
+                        stack_op(StackOp::EXCHANGE),
                         output(96, 96)};
     song.programs[1] = {envelope(0, 64, 96, 64, 128), distortion(32, 128), store(128, 2), filter(77, 24, 4),
-                        stack_op(synth::StackOp::DUPLICATE), output(64, 64)};
+                        stack_op(StackOp::DUPLICATE), output(64, 64)};
     song.programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::AUX),
                                            delay(40, 128, 125, 64, 0, 8),
-                                           stack_op(synth::StackOp::EXCHANGE),
+                                           stack_op(StackOp::EXCHANGE),
                                            delay(40, 128, 125, 64, 8, 8),
-                                           stack_op(synth::StackOp::EXCHANGE),
+                                           stack_op(StackOp::EXCHANGE),
                                            accumulate(synth::Accumulate::MAIN),
-                                           stack_op(synth::StackOp::ADD_PAIRS),
+                                           stack_op(StackOp::ADD_PAIRS),
                                            output(64, 0)};
     song.sequence(0, 16, held_note(81));
     return song;
@@ -107,39 +109,39 @@ const std::vector<Broken>& broken_songs() {
          nullptr, 7, 7, {"code"}},
         {"33 units",
          E([](TestSong& s) {
-             s.programs[3] = repeated({constant(64)}, {stack_op(synth::StackOp::DUPLICATE), stack_op(synth::StackOp::DROP)}, 16);
+             s.programs[3] = repeated({constant(64)}, {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 16);
          }),
          nullptr, 3, 32, {"32"}},
         {"depth plus room above 8",
          E([](TestSong& s) {
-             s.programs[4] = repeated(repeated({}, {constant(1)}, 6), {stack_op(synth::StackOp::DROP)}, 5) + sink();
+             s.programs[4] = repeated(repeated({}, {constant(1)}, 6), {stack_op(StackOp::DROP)}, 5) + sink();
          }),
          nullptr, 4, 5, {"stack"}},
         {"oscillator called at depth 5",
          E([](TestSong& s) {
              Program p = repeated({}, {constant(1)}, 5);
-             p.push_back(oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::SINE));
-             s.programs[4] = repeated(p, {stack_op(synth::StackOp::DROP)}, 5) + sink();
+             p.push_back(oscillator(64, 64, 0, 64, 64, 128, Oscillator::SINE));
+             s.programs[4] = repeated(p, {stack_op(StackOp::DROP)}, 5) + sink();
          }),
          nullptr, 4, 5, {"stack"}},
         {"a unit takes more values than the stack holds",
-         E([](TestSong& s) { s.programs[5] = {constant(64), stack_op(synth::StackOp::ADD), stack_op(synth::StackOp::DROP)}; }),
+         E([](TestSong& s) { s.programs[5] = {constant(64), stack_op(StackOp::ADD), stack_op(StackOp::DROP)}; }),
          nullptr, 5, 1, {"stack"}},
         {"stack not empty at the end",
-         E([](TestSong& s) { s.programs[5] = {constant(64), constant(64), stack_op(synth::StackOp::DROP)}; }), nullptr, 5, 3,
+         E([](TestSong& s) { s.programs[5] = {constant(64), constant(64), stack_op(StackOp::DROP)}; }), nullptr, 5, 3,
          {"stack"}},
         {"master leaves a pair behind", E([](TestSong& s) { s.programs[7].insert(s.programs[7].begin(), accumulate(0)); }),
          nullptr, 7, 9, {"stack"}},
         {"instrument not starting with an envelope",
          E([](TestSong& s) {
-             s.programs[6] = Program{oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::SINE)} + sink();
+             s.programs[6] = Program{oscillator(64, 64, 0, 64, 64, 128, Oscillator::SINE)} + sink();
          }),
          nullptr, 6, 0, {"envelope"}},
         {"empty instrument program", E([](TestSong& s) { s.programs[6].clear(); }), nullptr, 6, 0, {"envelope"}},
-        {"oscillator without a waveform bit", E([](TestSong& s) { byte(s, 0, 1, 6) = synth::Oscillator::LFO; }), nullptr, 0, 1,
+        {"oscillator without a waveform bit", E([](TestSong& s) { byte(s, 0, 1, 6) = Oscillator::LFO; }), nullptr, 0, 1,
          {"waveform"}},
         {"oscillator with two waveform bits",
-         E([](TestSong& s) { byte(s, 0, 1, 6) = synth::Oscillator::SINE | synth::Oscillator::NOISE; }), nullptr, 0, 1,
+         E([](TestSong& s) { byte(s, 0, 1, 6) = Oscillator::SINE | Oscillator::NOISE; }), nullptr, 0, 1,
          {"waveform"}},
         {"shape 0", E([](TestSong& s) { byte(s, 0, 1, 4) = 0; }), nullptr, 0, 1, {"shape"}},
         {"shape 128", E([](TestSong& s) { byte(s, 0, 1, 4) = 128; }), nullptr, 0, 1, {"shape"}},
@@ -248,16 +250,16 @@ TEST(Validator, AcceptsTheBoundaries) {
         {"shape 127", [](TestSong& s) { byte(s, 0, 1, 4) = 127; }},
         {"drive 1", [](TestSong& s) { byte(s, 1, 1, 0) = 1; }},
         {"drive 127", [](TestSong& s) { byte(s, 1, 1, 0) = 127; }},
-        {"flags with the ignored high bits", [](TestSong& s) { byte(s, 0, 1, 6) = 0xE0 | synth::Oscillator::PULSE; }},
+        {"flags with the ignored high bits", [](TestSong& s) { byte(s, 0, 1, 6) = 0xE0 | Oscillator::PULSE; }},
         {"store into the last word of the program", [](TestSong& s) { byte(s, 1, 2, 1) = 8 * 6 - 1; }},
         {"stack filled to 8 by the fifth envelope",
          [](TestSong& s) {
-             s.programs[4] = repeated(repeated({}, {constant(1)}, 5), {stack_op(synth::StackOp::DROP)}, 4) + sink();
+             s.programs[4] = repeated(repeated({}, {constant(1)}, 5), {stack_op(StackOp::DROP)}, 4) + sink();
          }},
         {"32 units",
          [](TestSong& s) {
              s.programs[3] = repeated({constant(64), pan()},
-                                      {stack_op(synth::StackOp::DUPLICATE), stack_op(synth::StackOp::DROP)}, 14);
+                                      {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 14);
              s.programs[3].insert(s.programs[3].end(), {store(64, 0), output(0, 0)});
          }},
         {"last bank ends at the table's end", [](TestSong& s) { byte(s, 7, 3, 4) = 12; }},
