@@ -46,6 +46,8 @@ struct Decoder {
         unit.position = static_cast<std::uint8_t>(walked.position);
         unit.depth = static_cast<std::uint8_t>(walked.depth);
         unit.first_line = static_cast<std::uint8_t>(walked.first_line);
+        ++decoded.program_bytes_read;
+        decoded.value_bytes_read = static_cast<std::uint16_t>(decoded.value_bytes_read + walked.bytes.size());
         dispatch(walked.code, UnitKinds{}, [&]<class Kind>(KindTag<Kind>) {
             std::construct_at(&parameters_in<Kind>(unit.parameters), Kind::decode(walked.bytes));
         });
@@ -61,6 +63,7 @@ struct Decoder {
     }
 
     SongCheck program_end(const WalkedProgram& program) {
+        ++decoded.program_bytes_read;  // its terminating 0
         decoded.program_start[program.program + 1] = static_cast<std::uint16_t>(unit_count);
         return SongCheck{};
     }
@@ -69,8 +72,6 @@ struct Decoder {
 void decode_song(const Song& song, DecodedSong& decoded) {
     Decoder decoder{song, decoded};
     walk_song(song, decoder);
-    decoded.program_bytes_read = static_cast<std::uint16_t>(song.programs.size());
-    decoded.value_bytes_read = static_cast<std::uint16_t>(song.values.size());
     std::memcpy(decoded.patterns, song.patterns.data(), song.patterns.size());
     std::memcpy(decoded.pattern_lists, song.pattern_lists.data(), song.pattern_lists.size());
     decoded.loaded = true;

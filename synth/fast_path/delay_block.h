@@ -47,10 +47,13 @@ template <int CountA, int CountB>
         float* cell[lines];
         for (int i = 0; i < lines; ++i) cell[i] = ring[i] + position[i];
         for (int j = 0; j < run; ++j, ++k) {
-            xa[k] = Delay::step(a, CountA, [&](int i) -> float& { return cell[i][j]; }, damp_state, dc_a, xa[k]);
+            xa[k] = Delay::step(
+                a, CountA, [&](int i) -> float& { return cell[i][j]; },
+                [&](int i) -> float& { return damp_state[i]; }, dc_a, xa[k]);
             if constexpr (CountB > 0)
                 xb[k] = Delay::step(
-                    b, CountB, [&](int i) -> float& { return cell[CountA + i][j]; }, damp_state + CountA, dc_b, xb[k]);
+                    b, CountB, [&](int i) -> float& { return cell[CountA + i][j]; },
+                    [&](int i) -> float& { return damp_state[CountA + i]; }, dc_b, xb[k]);
         }
         for (int i = 0; i < lines; ++i) {
             position[i] += run;

@@ -17,17 +17,17 @@ struct Accumulate {
     // The source byte counts back, in bytes, from the main pair to the pair read.
     enum Source : std::uint8_t { MAIN = 0, AUX = 8 };
 
-    static constexpr Finding check(ParameterBytes bytes) {
-        if (bytes[0] != MAIN && bytes[0] != AUX) return finding("accumulate source ", bytes[0], " is neither 0 nor 8");
-        return {};
-    }
-
     struct Parameters {
         std::uint8_t source;
     };
     static constexpr auto selector = &Parameters::source;
 
     static Parameters decode(ParameterBytes bytes) { return {bytes[0]}; }
+
+    static constexpr Finding check(ParameterBytes bytes) {
+        if (bytes[0] != MAIN && bytes[0] != AUX) return finding("accumulate source ", bytes[0], " is neither 0 nor 8");
+        return {};
+    }
 
     // Sums the chosen pair of voice_outputs(0) to voice_outputs(6) (each an
     // OutputPairs), voice 0 first.

@@ -33,9 +33,6 @@ struct DelayLine {
     DcBlocker dc;           // the blocker of the delay unit whose last line is the record before
 };
 
-// The most lines one unit can run: the pool, less the record of its DC blocker.
-inline constexpr int MAX_LINES_PER_UNIT = DELAY_POOL_RECORDS - 1;
-
 // The pool records and rings of one unit's lines: line i is record[i], its
 // ring starts at rings + ring_offset[i] and is length[i] cells long;
 // record[count] holds the unit's DC blocker.
@@ -75,22 +72,23 @@ struct Delay {
     }
 
     // One sample of the unit over `count` lines: cell(i) is line i's current
-    // cell, read and then overwritten; damp_state[i] its low-pass state.
+    // cell, read and then overwritten, and damp_state(i) its low-pass state.
     // Returns the output that replaces x. Where the cells are and how the
     // lines advance is the caller's: one sample at a time (run_lines) or a
     // stretch of samples (the built-in song's fast path).
-    template <class Cell>
-    [[gnu::always_inline]] static double step(const Parameters& p, int count, Cell cell, float* damp_state,
+    template <class Cell, class DampState>
+    [[gnu::always_inline]] static double step(const Parameters& p, int count, Cell cell, DampState damp_state,
                                               DcBlocker& dc, double x) {
         const double input = (x * p.pregain) * p.pregain;
         double acc = x * p.dry;
 #pragma GCC unroll 16
         for (int i = 0; i < count; ++i) {
             float& line_cell = cell(i);
+            float& line_damp_state = damp_state(i);
             const double out = line_cell;
             acc = acc + out;
-            const double damped = out * p.undamped + p.damp * static_cast<double>(damp_state[i]);
-            damp_state[i] = static_cast<float>(damped);
+            const double damped = out * p.undamped + p.damp * static_cast<double>(line_damp_state);
+            line_damp_state = static_cast<float>(damped);
             line_cell = static_cast<float>(damped * p.feedback + input);
         }
         const double y = (DC_BLOCK_COEFFICIENT * static_cast<double>(dc.output) - static_cast<double>(dc.input)) + acc;
@@ -99,25 +97,15 @@ struct Delay {
         return y;
     }
 
-    // One sample through the unit's lines, each advancing by one cell. The
-    // lines' state goes through locals: ring cells are floats and could
-    // otherwise alias the records' float fields.
+    // One sample through the unit's lines, each then advancing by one cell.
     [[gnu::always_inline]] static double run_lines(const Parameters& p, const DelayLines& lines, double x) {
-        const int count = p.count;
-        float* cell[MAX_LINES_PER_UNIT];
-        float damp_state[MAX_LINES_PER_UNIT];
-        for (int i = 0; i < count; ++i) {
-            cell[i] = lines.ring(i) + lines.record[i].position;
-            damp_state[i] = lines.record[i].damp_state;
-        }
-        DcBlocker dc = lines.record[count].dc;
-        const double y = step(p, count, [&](int i) -> float& { return *cell[i]; }, damp_state, dc, x);
-        for (int i = 0; i < count; ++i) {
-            lines.record[i].damp_state = damp_state[i];
+        const double y = step(
+            p, p.count, [&](int i) -> float& { return lines.ring(i)[lines.record[i].position]; },
+            [&](int i) -> float& { return lines.record[i].damp_state; }, lines.record[p.count].dc, x);
+        for (int i = 0; i < p.count; ++i) {
             const std::int32_t next = lines.record[i].position + 1;
             lines.record[i].position = next < lines.length[i] ? next : 0;
         }
-        lines.record[count].dc = dc;
         return y;
     }
 
