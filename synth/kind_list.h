@@ -22,28 +22,32 @@ struct KindTag {
 };
 
 // What the readers of the program and value streams need of a kind that
-// they know only by its code.
+// they know only by its code. (Every function is set, never null: sanitized
+// builds cannot compare a function's address in a constant expression.)
 struct KindInfo {
-    const char* name = nullptr;  // nullptr: no kind has this code
+    bool known = false;  // whether a kind has this code
+    const char* name = "";
     int parameter_bytes = 0;
-    StackEffect stack{};
-    StackEffect (*stack_effect)(ParameterBytes) = nullptr;  // where it depends on the bytes
+    StackEffect (*stack_effect)(ParameterBytes) = nullptr;
     Finding (*check)(ParameterBytes) = nullptr;
     LineUse (*lines)(ParameterBytes) = nullptr;
-    int (*record_word)(ParameterBytes) = nullptr;
-
-    constexpr StackEffect effect(ParameterBytes bytes) const { return stack_effect ? stack_effect(bytes) : stack; }
-    constexpr Finding broken_rule(ParameterBytes bytes) const { return check ? check(bytes) : Finding{}; }
-    constexpr LineUse lines_used(ParameterBytes bytes) const { return lines ? lines(bytes) : LineUse{}; }
-    // The word of its record's slots that it writes; -1: none.
-    constexpr int word_written(ParameterBytes bytes) const { return record_word ? record_word(bytes) : -1; }
+    int (*record_word)(ParameterBytes) = nullptr;  // the word of its record's slots that it writes; -1: none
 };
 
 namespace kind_list {
 
 template <class Kind>
+constexpr StackEffect fixed_stack_effect(ParameterBytes) {
+    return Kind::traits.stack;
+}
+constexpr Finding no_rule(ParameterBytes) { return {}; }
+constexpr LineUse no_lines(ParameterBytes) { return {}; }
+constexpr int no_record_word(ParameterBytes) { return -1; }
+
+template <class Kind>
 constexpr KindInfo info() {
-    KindInfo info{Kind::traits.name, Kind::traits.parameter_bytes, Kind::traits.stack};
+    KindInfo info{true,     Kind::traits.name, Kind::traits.parameter_bytes, &fixed_stack_effect<Kind>,
+                  &no_rule, &no_lines,         &no_record_word};
     if constexpr (requires { &Kind::stack_effect; }) info.stack_effect = &Kind::stack_effect;
     if constexpr (requires { &Kind::check; }) info.check = &Kind::check;
     if constexpr (requires { &Kind::lines; }) info.lines = &Kind::lines;

@@ -71,7 +71,7 @@ constexpr SongCheck walk_song(const Song& song, Visitor& visitor) {
             if (code == END_OF_PROGRAM) break;
             if (position >= UNITS_PER_VOICE)
                 return fault(program, position, code, finding("a program holds at most 32 units"));
-            if (code >= UNIT_KIND_COUNT || UNIT_KINDS[code].name == nullptr)
+            if (code >= UNIT_KIND_COUNT || !UNIT_KINDS[code].known)
                 return fault(program, position, code, finding("unit code ", code, " names no unit kind"));
             const KindInfo& kind = UNIT_KINDS[code];
             if (value_cursor + kind.parameter_bytes > song.values.size())
@@ -79,8 +79,8 @@ constexpr SongCheck walk_song(const Song& song, Visitor& visitor) {
             const ParameterBytes bytes = song.values.subspan(value_cursor, kind.parameter_bytes);
             value_cursor += kind.parameter_bytes;
 
-            const WalkedUnit unit{program, position, code,  &kind, bytes, kind.effect(bytes),
-                                  depth,   kind.lines_used(bytes),   line_cursor};
+            const WalkedUnit unit{program, position, code,  &kind, bytes, kind.stack_effect(bytes),
+                                  depth,   kind.lines(bytes),   line_cursor};
             if (const SongCheck check = visitor.unit(unit); !check.ok) return check;
             depth += unit.stack.leaves - unit.stack.takes;
             line_cursor += unit.lines.count;

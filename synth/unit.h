@@ -60,16 +60,18 @@ struct LineUse {
 // `text_after`. Messages are assembled from these parts, never through a
 // format string.
 struct Finding {
-    const char* text = nullptr;  // nullptr: no rule is broken
+    bool broken = false;  // whether a rule is broken
+    const char* text = "";
+    bool has_detail = false;
     long detail = 0;
-    const char* text_after = nullptr;  // set when the message holds `detail`
+    const char* text_after = "";
 
-    constexpr explicit operator bool() const { return text != nullptr; }
+    constexpr explicit operator bool() const { return broken; }
 };
 
-constexpr Finding finding(const char* text) { return Finding{text, 0, nullptr}; }
+constexpr Finding finding(const char* text) { return Finding{true, text}; }
 constexpr Finding finding(const char* text, long detail, const char* text_after) {
-    return Finding{text, detail, text_after};
+    return Finding{true, text, true, detail, text_after};
 }
 
 }  // namespace synth

@@ -16,15 +16,15 @@ std::string describe(const SongCheck& check) {
         if (check.unit >= 0) {
             message += ", unit " + std::to_string(check.unit);
             if (check.kind != 0) {
-                const char* name = check.kind < UNIT_KIND_COUNT ? UNIT_KINDS[check.kind].name : nullptr;
-                message += std::string(" (") + (name ? name : "unknown") + ")";
+                const bool known = check.kind < UNIT_KIND_COUNT && UNIT_KINDS[check.kind].known;
+                message += std::string(" (") + (known ? UNIT_KINDS[check.kind].name : "unknown") + ")";
             }
         }
         message += ": ";
     }
     const Finding& broken = check.broken;
-    message += broken.text ? broken.text : "a rule of the song tables is broken";
-    if (broken.text_after) message += std::to_string(broken.detail) + broken.text_after;
+    message += broken.text;
+    if (broken.has_detail) message += std::to_string(broken.detail) + broken.text_after;
     return message;
 }
 

@@ -32,7 +32,7 @@ struct ProgramRules {
         // The voice-off check reads the state of the envelope in slot 0.
         if (u.position == 0 && u.program < VOICE_COUNT && u.code != Envelope::traits.code)
             return broken(finding("an instrument program must begin with an envelope"));
-        if (const Finding f = u.kind->broken_rule(u.bytes)) return broken(f);
+        if (const Finding f = u.kind->check(u.bytes)) return broken(f);
         if (u.lines.count > 0) {
             const long end = u.lines.time_index + u.lines.count;
             if (end > static_cast<long>(song.delay_times.size()))
@@ -52,7 +52,7 @@ struct ProgramRules {
                                   ", more than the stack's 8 values"));
         if (u.depth < u.stack.takes)
             return broken(finding("the unit needs ", u.stack.takes, " values on the stack"));
-        if (const int word = u.kind->word_written(u.bytes); word >= 0) {
+        if (const int word = u.kind->record_word(u.bytes); word >= 0) {
             written_word[writers] = word;
             writer[writers] = u.position;
             writer_code[writers] = u.code;
