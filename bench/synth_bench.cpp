@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,8 +29,21 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // synth-bench [RUNS [FRAMES]]: FRAMES < the whole song renders only the
-    // song's start (for instruction counting under a profiler).
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(
+            "usage: synth-bench [--general] [RUNS [FRAMES]]\n"
+            "Renders the built-in song RUNS times (default 5) and prints the median time, frames per second\n"
+            "and the ratio to real time, then the time to the first tick. FRAMES renders only the song's\n"
+            "first frames (for counting instructions under a profiler). --general renders through the\n"
+            "general interpreter instead of the built-in song's fast path.\n");
+        return 0;
+    }
+    const synth::RenderPath path =
+        argc > 1 && std::strcmp(argv[1], "--general") == 0 ? synth::RenderPath::general : synth::RenderPath::fastest;
+    if (path == synth::RenderPath::general) {
+        --argc;
+        ++argv;
+    }
     const int song_runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::uint32_t frames =
         argc > 2 ? std::min<std::uint32_t>(std::strtoul(argv[2], nullptr, 10), synth::SONG_FRAMES) : synth::SONG_FRAMES;
@@ -40,7 +54,7 @@ int main(int argc, char** argv) {
     std::vector<double> first_tick;
     for (int run = 0; run < tick_runs; ++run) {
         auto machine = std::make_unique<synth::Synth>();
-        synth::synth_load(*machine, synth::builtin_song);
+        synth::synth_load(*machine, synth::builtin_song, path);
         const auto start = Clock::now();
         synth::synth_render_frames(*machine, buffer.data(), synth::TICK_LENGTH);
         first_tick.push_back(seconds_since(start));
@@ -49,7 +63,7 @@ int main(int argc, char** argv) {
     std::vector<double> whole;
     for (int run = 0; run < song_runs; ++run) {
         auto machine = std::make_unique<synth::Synth>();
-        synth::synth_load(*machine, synth::builtin_song);
+        synth::synth_load(*machine, synth::builtin_song, path);
         const auto start = Clock::now();
         synth::synth_render_frames(*machine, buffer.data(), frames);
         whole.push_back(seconds_since(start));

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+// Every sample is fixed to the bit: double arithmetic, rounded to float where
+// a value is stored. Arithmetic carried out in a wider format (x87's extended
+// precision) gives other bits, so such a build is refused.
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "synth/ needs FLT_EVAL_METHOD 0: build with SSE2 arithmetic (-msse2 -mfpmath=sse on 32-bit x86)"
+#endif
 
 namespace synth {
 
@@ -45,7 +53,7 @@ inline double waveshape_with_factor(double x, double k) {
 inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
 
 // x truncated toward zero: one instruction where the render path is built
-// for processors with SSE4.1 (see machine.cpp).
+// for processors with SSE4.1 (see fast_path/fast_path.cpp).
 inline double truncate(double x) { return std::trunc(x); }
 
 // Fractional part by truncation toward zero (the remainder of a division by 1).

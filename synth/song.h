@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "synth/song_format.h"
+#include "synth/unit_kinds.h"
 
 namespace synth::song {
 

@@ -3,11 +3,13 @@
 // the intro, the offline tools, the tests and the benchmarks all use it.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "synth/fast_path/fast_path.h"
 #include "synth/song_format.h"
+#include "synth/unit_kinds.h"
 
 namespace synth {
 
@@ -18,43 +20,23 @@ inline constexpr std::uint32_t SONG_FRAMES = SONG_TICKS * TICK_LENGTH;          
 inline constexpr int RECORD_COUNT = VOICE_COUNT + 1;  // seven voices and the master record
 inline constexpr int MASTER_RECORD = VOICE_COUNT;
 
-// Eight 32-bit words of private state for one unit. Word 0 of an envelope is
-// its integer state; all other words are floats. Kept as raw floats so that a
-// store can address the slots of a record as 256 consecutive floats.
-struct UnitSlot {
-    float word[8];
-};
-
 struct Voice {
+    // Rows other than hold read since the last note-on: 0 while the note
+    // sounds, not 0 once released.
     std::int32_t release_count;
     std::int32_t note;  // 0 while silent, else the note number (the master record holds 7)
-    UnitSlot units[UNITS_PER_VOICE];
-    float aux_left, aux_right, main_left, main_right;
+    UnitSlot units[UNITS_PER_VOICE];  // units[i] belongs to the unit at position i of the program
+    OutputPairs outputs;  // after the slots: a note-on clears everything before them
 };
 static_assert(sizeof(Voice) == (2 + 8 * UNITS_PER_VOICE + 4) * 4, "record layout");
 
-// A delay line's scalar state. The rings live beside the records rather than
-// inside them: 25 headers 256 KiB apart would all fall into the same cache sets.
-// dc_input/dc_output belong to the delay unit whose last line is the record
-// just before this one.
-struct DelayLine {
-    std::int32_t position;
-    float damp_state;
-    float dc_input;
-    float dc_output;
-};
-
-// One unit of a program, decoded once from the song's byte streams: the
-// scaled parameters exactly as a per-sample read of the value stream gives
-// them, the raw bytes, and values derived from constant parameters.
+// One unit of a program, decoded once from the song's byte streams.
 struct DecodedUnit {
-    std::uint8_t kind;
-    std::uint8_t position;    // index of the unit's slot in its record
-    std::uint8_t raw_last;    // last parameter byte as an integer
-    std::uint8_t raw_before;  // the byte before it (delay: time_index)
-    std::uint8_t first_line;  // delay: first pool record it uses
-    double value[7];          // parameter byte k × 1/128 (exact in float and double alike)
-    double derived[4];        // per-kind constants, see units.h
+    std::uint8_t code;
+    std::uint8_t position;    // index of its slot in its record
+    std::uint8_t depth;       // values on the signal stack before it runs
+    std::uint8_t first_line;  // pool record of its first delay line, for units that run lines
+    UnitParameters parameters;  // its kind's Parameters
 };
 
 struct DecodedSong {
@@ -62,34 +44,19 @@ struct DecodedSong {
     std::uint16_t program_start[RECORD_COUNT + 1];  // index of each program's first unit
     std::int32_t delay_lengths[DELAY_POOL_RECORDS];
     std::uint32_t delay_ring_offset[DELAY_POOL_RECORDS];  // where each line's ring starts in the ring storage
+    std::uint32_t ring_floats;  // how much of the ring storage the lines take
     std::uint8_t delay_lines_used;
     std::uint16_t program_bytes_read;  // per sample, including the terminating zeros
     std::uint16_t value_bytes_read;
     std::uint8_t patterns[MAX_PATTERNS * ROWS_PER_PATTERN];
     std::uint8_t pattern_lists[VOICE_COUNT * PATTERNS_PER_TRACK];
     bool loaded;
-    bool planned;  // the built-in song, run by its programs laid out when compiled
-};
-
-// Frames rendered together by the built-in song's laid-out programs: the
-// units at the end of a program that only delay and route (and the whole
-// master section) run over a block of samples at a time.
-inline constexpr int RENDER_BLOCK = 128;
-
-struct BlockBuffers {
-    double stack[PROGRAM_COUNT][STACK_CAPACITY][RENDER_BLOCK];  // stack values at the start of each program's tail
-    float outputs[RECORD_COUNT][4][RENDER_BLOCK];  // each record's aux_left, aux_right, main_left, main_right
-};
-
-// The oscillator's increment is a pure function of its pitch; remembering the
-// last pitch per unit saves the power of two whenever the pitch holds still.
-struct PitchMemo {
-    double semitones;
-    double increment;
+    bool fast_path;  // the built-in song, run by its programs laid out when compiled
 };
 
 // All mutable state of the synthesizer. Zero when created except the noise
-// seed; the intro holds one static instance, tests make fresh ones.
+// seed; the intro holds one static instance, tests make fresh ones. Loading a
+// song puts it back in that state.
 struct Synth {
     Voice voices[RECORD_COUNT];
     DelayLine delay_pool[DELAY_POOL_RECORDS];
@@ -97,10 +64,10 @@ struct Synth {
     std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
     DecodedSong song;
     PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
-    BlockBuffers block;
-    // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are packed
-    // by their actual lengths so that the song's lines share as few cache
-    // sets as possible.
+    FastPathBuffers block;
+    // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are
+    // packed by their actual lengths so that the song's lines share as few
+    // cache sets as possible. Kept last: a load clears only what was used.
     float delay_ring_storage[DELAY_POOL_RECORDS * DELAY_LINE_CAPACITY];
 };
 
@@ -109,9 +76,10 @@ enum class RenderPath {
     general,  // the interpreter, for any valid song
 };
 
-// Validates the tables and prepares `synth` to render them from frame 0.
-// Returns false (and leaves the synth unable to render) on a faulty song;
-// `validate_song` in validate.h says why. Both paths give the same frames.
+// Validates the tables and prepares `synth` to render them from frame 0, in
+// the state of a fresh machine whatever it rendered before. Returns false
+// (and leaves the synth unable to render) on a faulty song; `validate_song`
+// in validate.h says why. Both paths give the same frames.
 bool synth_load(Synth& synth, const Song& song, RenderPath path = RenderPath::fastest);
 
 // Renders up to `frame_count` further frames into `buffer` (interleaved

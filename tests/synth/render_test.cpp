@@ -1,6 +1,8 @@
 // Rendering in chunks: any split of the song gives the frames of one call,
-// and nothing is written past the last frame.
+// and nothing is written past the last frame. Loading a song into a machine
+// that has rendered gives a fresh machine.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,69 @@ TEST(ChunkedRendering, AnySplitGivesTheFramesOfOneCall) {
     // The song is not silence, so the comparison means something.
     EXPECT_GT(std::count_if(reference.begin(), reference.end() - TAIL, [](float x) { return x != 0.0f; }),
               std::ptrdiff_t(SONG_FRAMES));
+}
+
+// Whether two machines hold the same state in everything that rendering
+// changes: all but the decoded tables of their songs.
+bool same_state(const Synth& a, const Synth& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const std::size_t song_start = offsetof(Synth, song);
+    const std::size_t song_end = song_start + sizeof(synth::DecodedSong);
+    return std::memcmp(x, y, song_start) == 0 && std::memcmp(x + song_end, y + song_end, sizeof(Synth) - song_end) == 0;
+}
+
+TEST(Reload, GivesTheMachineItsFreshState) {
+    TestSong busy_tables = busy_song();
+    const Song busy = busy_tables.song();
+    TestSong broken_tables = busy_song();
+    broken_tables.programs[2].clear();
+    const Song broken = broken_tables.song();
+    using synth::RenderPath;
+    struct Case {
+        const char* name;
+        Song first;
+        RenderPath first_path;
+        std::uint32_t rendered;
+        bool failed_load_between;
+        Song second;
+        RenderPath second_path;
+    };
+    const Case cases[] = {
+        {"the built-in song again", synth::builtin_song, RenderPath::fastest, 3 * synth::TICK_LENGTH + 77, false,
+         synth::builtin_song, RenderPath::fastest},
+        {"another song after the built-in one", synth::builtin_song, RenderPath::fastest, 30011, false, busy,
+         RenderPath::general},
+        {"the built-in song after another", busy, RenderPath::general, 20000, false, synth::builtin_song,
+         RenderPath::fastest},
+        {"after a song that failed to load", synth::builtin_song, RenderPath::general, 20000, true, busy,
+         RenderPath::general},
+    };
+    constexpr std::uint32_t FRAMES = 2 * synth::TICK_LENGTH + 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reused = std::make_unique<Synth>();
+        std::vector<float> scratch(2 * std::size_t(c.rendered));
+        ASSERT_TRUE(synth::synth_load(*reused, c.first, c.first_path));
+        ASSERT_EQ(synth::synth_render_frames(*reused, scratch.data(), c.rendered), c.rendered);
+        if (c.failed_load_between) {
+            ASSERT_FALSE(synth::synth_load(*reused, broken));
+            EXPECT_EQ(synth::synth_render_frames(*reused, scratch.data(), 1), 0u);
+        }
+        ASSERT_TRUE(synth::synth_load(*reused, c.second, c.second_path));
+
+        auto fresh = std::make_unique<Synth>();
+        ASSERT_TRUE(synth::synth_load(*fresh, c.second, c.second_path));
+        EXPECT_EQ(reused->frames_rendered, 0u);
+        EXPECT_EQ(reused->noise_seed, 1);
+        EXPECT_TRUE(same_state(*reused, *fresh));
+
+        std::vector<float> expected(2 * FRAMES), actual(2 * FRAMES);
+        ASSERT_EQ(synth::synth_render_frames(*fresh, expected.data(), FRAMES), FRAMES);
+        ASSERT_EQ(synth::synth_render_frames(*reused, actual.data(), FRAMES), FRAMES);
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0);
+        EXPECT_TRUE(same_state(*reused, *fresh));
+    }
 }
 
 }  // namespace

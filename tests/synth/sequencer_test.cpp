@@ -80,7 +80,7 @@ TEST(Sequencer, ReleaseRowsCountAndValuesFrom128ActAsReleases) {
         m.run_to(TICK_LENGTH + 1);
         EXPECT_EQ(m.voice(0).release_count, 2);
         EXPECT_EQ(m.voice(0).note, 0);
-        EXPECT_EQ(m.voice(0).main_left, 0.0f);
+        EXPECT_EQ(m.voice(0).outputs.main_left, 0.0f);
         m.run_to(2 * TICK_LENGTH + 1);
         EXPECT_EQ(m.voice(0).release_count, 0);
         EXPECT_EQ(m.voice(0).note, 60);
@@ -102,39 +102,39 @@ TEST(Sequencer, NoteOnRestartsASoundingVoiceButKeepsOutputsAndDelayLines) {
     // sounding sample (accumulate reads them before its output unit writes)
     // and is restarted at tick 3.
     TestSong song;
-    song.programs[0] = {envelope(0, 0, 0, 64, 128), delay(128, 0, 0, 0, 17, 1), stack_op(synth::OP_DUPLICATE),
+    song.programs[0] = {envelope(0, 0, 0, 64, 128), delay(128, 0, 0, 0, 17, 1), stack_op(synth::StackOp::DUPLICATE),
                         output(0, 128)};
     // The slow envelope at position 4 only shows the restart; it is
     // multiplied by 0 and added to nothing.
     song.programs[1] = {constant(64),     pan(),
-                        accumulate(synth::SOURCE_MAIN), stack_op(synth::OP_ADD_PAIRS),
+                        accumulate(synth::Accumulate::MAIN), stack_op(synth::StackOp::ADD_PAIRS),
                         envelope(96, 64, 64, 64, 128),  constant(0),
-                        stack_op(synth::OP_MULTIPLY),   pan(),
-                        stack_op(synth::OP_ADD_PAIRS),  output(128, 0)};
+                        stack_op(synth::StackOp::MULTIPLY),   pan(),
+                        stack_op(synth::StackOp::ADD_PAIRS),  output(128, 0)};
     song.sequence(0, 0, rows({60, 61, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     song.sequence(1, 0, rows({60, 1, 1, 62, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     Machine m(std::move(song));
 
     // Voice 0's first impulse comes out of its line after the restart.
     m.run_to(9719);
-    EXPECT_EQ(m.voice(0).aux_left, 0.0f);
+    EXPECT_EQ(m.voice(0).outputs.aux_left, 0.0f);
     m.step();
-    EXPECT_EQ(m.voice(0).aux_left, 1.0f);
+    EXPECT_EQ(m.voice(0).outputs.aux_left, 1.0f);
 
     const std::uint32_t restart = 3 * TICK_LENGTH;
     m.run_to(restart);
-    EXPECT_EQ(m.voice(1).main_left, restart * 0.25f);
+    EXPECT_EQ(m.voice(1).outputs.main_left, restart * 0.25f);
     EXPECT_GT(m.slot(1, 4).word[1], 0.05f);
     m.step();
     EXPECT_EQ(m.voice(1).note, 62);
     EXPECT_EQ(m.voice(1).release_count, 0);
     EXPECT_EQ(m.slot(1, 4).word[1], 1.0f / 262144) << "envelope restarted from 0";
-    EXPECT_EQ(m.voice(1).main_left, (restart + 1) * 0.25f) << "outputs carried over";
-    EXPECT_EQ(m.voice(1).main_right, (restart + 1) * 0.25f);
+    EXPECT_EQ(m.voice(1).outputs.main_left, (restart + 1) * 0.25f) << "outputs carried over";
+    EXPECT_EQ(m.voice(1).outputs.main_right, (restart + 1) * 0.25f);
 
     // And so does the restarted note's, one line length after the restart.
     m.run_to(TICK_LENGTH + 9719 + 1);
-    EXPECT_NEAR(m.voice(0).aux_left, 1.0, 1e-5);
+    EXPECT_NEAR(m.voice(0).outputs.aux_left, 1.0, 1e-5);
 }
 
 TEST(VoiceOff, NoteBecomesZeroAfterTheSampleInWhichTheFirstEnvelopeEnds) {
@@ -148,10 +148,11 @@ TEST(VoiceOff, NoteBecomesZeroAfterTheSampleInWhichTheFirstEnvelopeEnds) {
     for (const Case& c : {Case{0, TICK_LENGTH}, Case{64, TICK_LENGTH + 4095}}) {
         SCOPED_TRACE(c.release);
         TestSong song;
-        song.programs[0] = Program{envelope(0, 0, 128, c.release, 128), envelope(0, 0, 128, 0, 128),
-                                   stack_op(synth::OP_MULTIPLY), oscillator(64, 64, 0, 64, 64, 128, synth::WAVE_SINE),
-                                   stack_op(synth::OP_MULTIPLY)} +
-                           show_top();
+        song.programs[0] =
+            Program{envelope(0, 0, 128, c.release, 128), envelope(0, 0, 128, 0, 128),
+                    stack_op(synth::StackOp::MULTIPLY), oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::SINE),
+                    stack_op(synth::StackOp::MULTIPLY)} +
+            show_top();
         song.play(0, 0, song.add_pattern(rows({60, 0})));
         Machine m(std::move(song));
         m.run_to(c.last_sounding);
@@ -164,13 +165,13 @@ TEST(VoiceOff, NoteBecomesZeroAfterTheSampleInWhichTheFirstEnvelopeEnds) {
         EXPECT_EQ(state_of(m.slot(0, 0)), 4);
         EXPECT_EQ(m.slot(0, 0).word[1], 0.0f);
         EXPECT_EQ(m.voice(0).note, 0);
-        EXPECT_EQ(m.voice(0).main_left, 0.0f);
+        EXPECT_EQ(m.voice(0).outputs.main_left, 0.0f);
         const float phase_last = m.slot(0, 3).word[0];
         EXPECT_NE(phase_last, phase_before) << "the last sample still runs with the note";
         m.step();
         EXPECT_EQ(m.slot(0, 3).word[0], phase_last);
         EXPECT_EQ(state_of(m.slot(0, 0)), 4);
-        EXPECT_EQ(m.voice(0).main_left, 0.0f);
+        EXPECT_EQ(m.voice(0).outputs.main_left, 0.0f);
     }
 }
 

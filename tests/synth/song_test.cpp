@@ -1,14 +1,19 @@
 // The built-in song rendered once, frame by frame, with the facts of the
-// whole song checked against what the records showed along the way.
+// whole song checked against what the records showed along the way; and the
+// song's samples held to their known digest on every render path.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "md5.h"
 
 #include "synth/song.h"
 #include "synth/synth.h"
@@ -18,6 +23,26 @@ namespace {
 
 using synth::SONG_FRAMES;
 using synth::TICK_LENGTH;
+
+// md5 of the song's samples: SONG_FRAMES frames of two little-endian 32-bit
+// floats, left first (58,463,488 bytes). A change of a single bit anywhere
+// in the song changes it.
+constexpr const char* SONG_DIGEST = "a5224e78ad3dff8a628bb42e18ec0f7f";
+
+std::string digest_of_song(const std::vector<float>& buffer) {
+    synth_test::Md5 md5;
+    std::uint8_t bytes[4 * 4096];
+    const std::size_t floats = 2 * std::size_t(SONG_FRAMES);
+    for (std::size_t start = 0; start < floats; start += 4096) {
+        const std::size_t count = std::min<std::size_t>(4096, floats - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(buffer[start + i]);
+            for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+        md5.update(bytes, 4 * count);
+    }
+    return md5.hex_digest();
+}
 
 constexpr float SENTINEL = -12345.0f;
 constexpr std::uint32_t LATE_FRAME = 88 * 16 * TICK_LENGTH;  // position 88, after voice 3's last note
@@ -60,28 +85,30 @@ struct SongRun {
 
             for (int r = 0; r < synth::RECORD_COUNT; ++r) {
                 const synth::Voice& v = voices[r];
-                if (!std::isfinite(v.main_left) || !std::isfinite(v.main_right) || !std::isfinite(v.aux_left) ||
-                    !std::isfinite(v.aux_right))
+                if (!std::isfinite(v.outputs.main_left) || !std::isfinite(v.outputs.main_right) ||
+                    !std::isfinite(v.outputs.aux_left) || !std::isfinite(v.outputs.aux_right))
                     ++nonfinite_outputs;
             }
             const float left = buffer[2 * frame], right = buffer[2 * frame + 1];
             const bool clamped = std::fabs(left) == 1.0f || std::fabs(right) == 1.0f;
             clamped_frames += clamped;
-            const float master_level = std::max(std::fabs(master.main_left), std::fabs(master.main_right));
+            const float master_level =
+                std::max(std::fabs(master.outputs.main_left), std::fabs(master.outputs.main_right));
             master_peak = std::max(master_peak, master_level);
             if (frame >= LATE_FRAME) {
                 clamped_late += clamped;
                 master_peak_late = std::max(master_peak_late, master_level);
             }
-            voice3_peak = std::max({voice3_peak, std::fabs(voices[3].main_left), std::fabs(voices[3].main_right)});
+            voice3_peak = std::max(
+                {voice3_peak, std::fabs(voices[3].outputs.main_left), std::fabs(voices[3].outputs.main_right)});
             voice3_feedback_peak = std::max(voice3_feedback_peak, voices[3].units[0].word[2]);
             master_not_seven += master.note != 7 || master.release_count != 0;
 
             if (tick < QUIET_TICKS) {
                 for (int v = 0; v < synth::VOICE_COUNT; ++v) {
-                    const bool sounding = voices[v].note != 0 || voices[v].main_left != 0 ||
-                                          voices[v].main_right != 0 || voices[v].aux_left != 0 ||
-                                          voices[v].aux_right != 0;
+                    const bool sounding = voices[v].note != 0 || voices[v].outputs.main_left != 0 ||
+                                          voices[v].outputs.main_right != 0 || voices[v].outputs.aux_left != 0 ||
+                                          voices[v].outputs.aux_right != 0;
                     if (v == 1)
                         voice1_sounding_early += sounding;
                     else
@@ -174,27 +201,37 @@ TEST(Song, ClampShareAndTheQuietEnding) {
     EXPECT_GT(r.master_peak_late, 0.1f);
 }
 
-// The built-in song runs on programs laid out when compiled; the general
-// interpreter must give the very same frames.
-TEST(SongPaths, GeneralInterpreterGivesTheSameFrames) {
-    auto fastest = std::make_unique<synth::Synth>();
-    auto general = std::make_unique<synth::Synth>();
-    ASSERT_TRUE(synth::synth_load(*fastest, synth::builtin_song, synth::RenderPath::fastest));
-    ASSERT_TRUE(synth::synth_load(*general, synth::builtin_song, synth::RenderPath::general));
-    std::vector<float> expected(2 * std::size_t(SONG_FRAMES)), actual(2 * std::size_t(SONG_FRAMES));
-    ASSERT_EQ(synth::synth_render_frames(*general, expected.data(), SONG_FRAMES), SONG_FRAMES);
-    // Odd chunks on the fast path, so that its resume points fall anywhere in a tick.
-    const std::uint32_t sizes[] = {4860, 1, 100003, 4858, 7};
+TEST(Song, SamplesHoldTheirDigest) {
+    // Rendered one frame per call: the fast path in blocks of one sample.
+    const SongRun& r = run();
+    ASSERT_TRUE(r.loaded);
+    EXPECT_EQ(digest_of_song(r.buffer), SONG_DIGEST);
+}
+
+// Every other way through the machine gives the very same samples.
+TEST(SongDigest, FastPathInOddChunks) {
+    auto machine = std::make_unique<synth::Synth>();
+    ASSERT_TRUE(synth::synth_load(*machine, synth::builtin_song, synth::RenderPath::fastest));
+    ASSERT_TRUE(machine->song.fast_path);
+    std::vector<float> buffer(2 * std::size_t(SONG_FRAMES));
+    // Resume points anywhere in a tick and in a block.
+    const std::uint32_t sizes[] = {4860, 1, 100003, 4858, 7, 129};
     std::uint32_t done = 0;
     for (std::size_t i = 0; done < SONG_FRAMES; ++i) {
-        const std::uint32_t got = synth::synth_render_frames(*fastest, actual.data(), sizes[i % std::size(sizes)]);
+        const std::uint32_t got = synth::synth_render_frames(*machine, buffer.data(), sizes[i % std::size(sizes)]);
         ASSERT_GT(got, 0u);
         done += got;
     }
-    const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), [](float a, float b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    });
-    EXPECT_EQ(mismatch.first, actual.end()) << "first differing frame " << (mismatch.first - actual.begin()) / 2;
+    EXPECT_EQ(digest_of_song(buffer), SONG_DIGEST);
+}
+
+TEST(SongDigest, GeneralInterpreter) {
+    auto machine = std::make_unique<synth::Synth>();
+    ASSERT_TRUE(synth::synth_load(*machine, synth::builtin_song, synth::RenderPath::general));
+    ASSERT_FALSE(machine->song.fast_path);
+    std::vector<float> buffer(2 * std::size_t(SONG_FRAMES));
+    ASSERT_EQ(synth::synth_render_frames(*machine, buffer.data(), SONG_FRAMES), SONG_FRAMES);
+    EXPECT_EQ(digest_of_song(buffer), SONG_DIGEST);
 }
 
 }  // namespace

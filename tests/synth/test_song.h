@@ -62,10 +62,10 @@ inline Unit impulse() { return envelope(0, 0, 0, 0, 128); }
 inline Unit ramp() { return envelope(32, 0, 128, 0, 128); }
 
 // Shows the top value in the record's four outputs (dup, output at unity).
-inline Program show_top() { return {stack_op(synth::OP_DUPLICATE), output(128, 128)}; }
+inline Program show_top() { return {stack_op(synth::StackOp::DUPLICATE), output(128, 128)}; }
 // Takes the last value off the stack (drop needs a value beneath it), writing
 // zeros to the outputs.
-inline Program sink() { return {stack_op(synth::OP_DUPLICATE), output(0, 0)}; }
+inline Program sink() { return {stack_op(synth::StackOp::DUPLICATE), output(0, 0)}; }
 
 inline std::array<std::uint8_t, 16> rows(std::initializer_list<int> values) {
     std::array<std::uint8_t, 16> row{};
@@ -96,7 +96,7 @@ struct TestSong {
             programs[v] = sink();
             programs[v].insert(programs[v].begin(), envelope(0, 0, 128, 0, 128));
         }
-        programs[synth::MASTER_RECORD] = {accumulate(synth::SOURCE_MAIN), output(128, 0)};
+        programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::MAIN), output(128, 0)};
     }
 
     int add_pattern(const std::array<std::uint8_t, 16>& row) {
@@ -140,23 +140,23 @@ struct TestSong {
 inline TestSong busy_song() {
     TestSong song;
     song.programs[0] = {envelope(16, 64, 64, 64, 128),
-                        oscillator(64, 64, 0, 80, 90, 100, synth::WAVE_TRIANGLE_SAW),
-                        stack_op(synth::OP_MULTIPLY),
+                        oscillator(64, 64, 0, 80, 90, 100, synth::Oscillator::TRIANGLE_SAW),
+                        stack_op(synth::StackOp::MULTIPLY),
                         pan(),
                         delay(96, 64, 64, 64, 18, 1),
-                        stack_op(synth::OP_EXCHANGE),
+                        stack_op(synth::StackOp::EXCHANGE),
                         delay(96, 64, 96, 64, 19, 1),
-                        stack_op(synth::OP_EXCHANGE),
+                        stack_op(synth::StackOp::EXCHANGE),
                         output(96, 96)};
-    song.programs[2] = {envelope(0, 70, 0, 0, 128), oscillator(64, 64, 0, 64, 64, 128, synth::WAVE_NOISE),
-                        stack_op(synth::OP_MULTIPLY), stack_op(synth::OP_DUPLICATE), output(64, 64)};
-    song.programs[synth::MASTER_RECORD] = {accumulate(synth::SOURCE_AUX),
+    song.programs[2] = {envelope(0, 70, 0, 0, 128), oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::NOISE),
+                        stack_op(synth::StackOp::MULTIPLY), stack_op(synth::StackOp::DUPLICATE), output(64, 64)};
+    song.programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::AUX),
                                            delay(40, 128, 120, 64, 0, 2),
-                                           stack_op(synth::OP_EXCHANGE),
+                                           stack_op(synth::StackOp::EXCHANGE),
                                            delay(40, 128, 120, 64, 8, 2),
-                                           stack_op(synth::OP_EXCHANGE),
-                                           accumulate(synth::SOURCE_MAIN),
-                                           stack_op(synth::OP_ADD_PAIRS),
+                                           stack_op(synth::StackOp::EXCHANGE),
+                                           accumulate(synth::Accumulate::MAIN),
+                                           stack_op(synth::StackOp::ADD_PAIRS),
                                            output(96, 0)};
     const int melody = song.add_pattern(rows({60, 1, 0, 0, 64, 1, 1, 0, 67, 0, 72, 1, 0, 0, 0, 0}));
     const int melody2 = song.add_pattern(rows({1, 1, 0, 0, 62, 65, 1, 0, 69, 0, 70, 1, 1, 1, 0, 0}));

@@ -21,8 +21,9 @@ using synth::SONG_FRAMES;
 // voice playing notes, the master section passing the main pairs on.
 TestSong light_song() {
     TestSong song;
-    song.programs[0] = {envelope(16, 64, 64, 64, 128), oscillator(64, 64, 0, 80, 90, 100, synth::WAVE_TRIANGLE_SAW),
-                        stack_op(synth::OP_MULTIPLY), pan(), output(96, 96)};
+    song.programs[0] = {envelope(16, 64, 64, 64, 128),
+                        oscillator(64, 64, 0, 80, 90, 100, synth::Oscillator::TRIANGLE_SAW),
+                        stack_op(synth::StackOp::MULTIPLY), pan(), output(96, 96)};
     const int melody = song.add_pattern(rows({60, 1, 0, 0, 64, 1, 1, 0, 67, 0, 72, 1, 0, 0, 0, 0}));
     for (std::uint32_t p = 0; p < synth::PATTERNS_PER_TRACK; ++p) song.play(0, int(p), melody);
     return song;

@@ -14,9 +14,8 @@
 namespace {
 
 using namespace synth_test;
-using synth::OP_DROP;
-using synth::OP_DUPLICATE;
-using synth::OP_MULTIPLY;
+using synth::Oscillator;
+using synth::StackOp;
 
 Program operator+(Program a, const Program& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -31,7 +30,7 @@ TestSong solo(Program program, int note = 60) {
     return song;
 }
 
-const float& main_left(const Machine& m) { return m.voice(0).main_left; }
+const float& main_left(const Machine& m) { return m.voice(0).outputs.main_left; }
 
 // ---------------------------------------------------------------- envelope
 
@@ -109,10 +108,10 @@ TEST(Envelope, StoringItsOwnOutputIntoGainModFeedsBackOneSampleLater) {
 
 // ---------------------------------------------------------------- oscillator
 
-Unit sine_osc(int phase = 0) { return oscillator(64, 64, phase, 64, 64, 128, synth::WAVE_SINE); }
+Unit sine_osc(int phase = 0) { return oscillator(64, 64, phase, 64, 64, 128, Oscillator::SINE); }
 
 TEST(Oscillator, Note81AdvancesThePhaseAt440Hz) {
-    Machine m(solo(Program{constant(128), sine_osc(), stack_op(OP_MULTIPLY)} + show_top(), 81));
+    Machine m(solo(Program{constant(128), sine_osc(), stack_op(StackOp::MULTIPLY)} + show_top(), 81));
     m.step();
     const double inc = m.slot(0, 1).word[0];
     EXPECT_NEAR(inc, 0.00997732, 5e-9);
@@ -124,7 +123,7 @@ TEST(Oscillator, Note81AdvancesThePhaseAt440Hz) {
 }
 
 TEST(Oscillator, PhaseOffsetIsAddedBeforeTheWaveform) {
-    Machine m(solo(Program{constant(128), sine_osc(64), stack_op(OP_MULTIPLY)} + show_top(), 81));
+    Machine m(solo(Program{constant(128), sine_osc(64), stack_op(StackOp::MULTIPLY)} + show_top(), 81));
     m.step();
     const double inc = m.slot(0, 1).word[0];
     EXPECT_NEAR(main_left(m), std::sin(synth::TWO_PI * (inc + 0.5)), 1e-6);
@@ -141,10 +140,11 @@ TEST(Oscillator, LfoIgnoresTheNoteAndRunsAtItsOwnRate) {
         SCOPED_TRACE(c.transpose);
         TestSong song;
         for (int v : {0, 1}) {
-            song.programs[v] = Program{constant(128),
-                                       oscillator(c.transpose, 64, 0, 64, 64, 128, synth::WAVE_SINE | synth::OSC_LFO),
-                                       stack_op(OP_MULTIPLY)} +
-                               sink();
+            song.programs[v] =
+                Program{constant(128),
+                        oscillator(c.transpose, 64, 0, 64, 64, 128, Oscillator::SINE | Oscillator::LFO),
+                        stack_op(StackOp::MULTIPLY)} +
+                sink();
         }
         song.sequence(0, 0, held_note(30));
         song.sequence(1, 0, held_note(100));
@@ -166,10 +166,10 @@ TEST(Oscillator, ModulationWordsShiftThePitch) {
     for (const Case& c : {Case{1, 32.0}, Case{2, 0.25}}) {
         SCOPED_TRACE(c.word);
         TestSong song;
-        song.programs[0] = Program{constant(128), constant(32), store(128, 8 * 4 + c.word), stack_op(OP_DROP),
-                                   sine_osc(), stack_op(OP_MULTIPLY)} +
+        song.programs[0] = Program{constant(128), constant(32), store(128, 8 * 4 + c.word), stack_op(StackOp::DROP),
+                                   sine_osc(), stack_op(StackOp::MULTIPLY)} +
                            sink();
-        song.programs[1] = Program{constant(128), sine_osc(), stack_op(OP_MULTIPLY)} + sink();
+        song.programs[1] = Program{constant(128), sine_osc(), stack_op(StackOp::MULTIPLY)} + sink();
         song.sequence(0, 0, held_note(45));
         song.sequence(1, 0, held_note(45));
         Machine m(std::move(song));
@@ -183,8 +183,8 @@ TEST(Oscillator, ModulationWordsShiftThePitch) {
 TEST(Oscillator, IncrementFollowsModulationAtEverySample) {
     // A ramp into detune_mod: every sample's phase step belongs to that
     // sample's pitch.
-    TestSong song = solo(Program{constant(128), ramp(), store(128, 8 * 4 + 2), stack_op(OP_DROP), sine_osc(),
-                                 stack_op(OP_MULTIPLY)} +
+    TestSong song = solo(Program{constant(128), ramp(), store(128, 8 * 4 + 2), stack_op(StackOp::DROP), sine_osc(),
+                                 stack_op(StackOp::MULTIPLY)} +
                              sink(),
                          81);
     Machine m(std::move(song));
@@ -205,20 +205,18 @@ TEST(Oscillator, IncrementFollowsModulationAtEverySample) {
 // values follow the oscillator's steps in double, rounding where a value
 // is stored.
 TEST(Oscillator, FollowsItsStepsBitForBit) {
-    using synth::WAVE_SINE;
-    using synth::WAVE_TRIANGLE_SAW;
     struct Case {
         int note, detune, phase, color, shape, gain, flags;
     };
     const Case cases[] = {
-        {81, 64, 64, 64, 64, 128, WAVE_SINE},
-        {45, 72, 0, 80, 64, 100, WAVE_TRIANGLE_SAW},
-        {93, 50, 32, 96, 90, 128, WAVE_TRIANGLE_SAW},
+        {81, 64, 64, 64, 64, 128, Oscillator::SINE},
+        {45, 72, 0, 80, 64, 100, Oscillator::TRIANGLE_SAW},
+        {93, 50, 32, 96, 90, 128, Oscillator::TRIANGLE_SAW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " flags " << c.flags << " color " << c.color);
         Machine m(solo(Program{constant(128), oscillator(64, c.detune, c.phase, c.color, c.shape, c.gain, c.flags),
-                               stack_op(OP_MULTIPLY)} +
+                               stack_op(StackOp::MULTIPLY)} +
                            show_top(),
                        c.note));
         const double b = 1.0 / 128;
@@ -232,7 +230,7 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
             stored_phase = float(p);
             const double q = synth::fraction((p + c.phase * b) + 1);
             double w;
-            if (c.flags == WAVE_SINE)
+            if (c.flags == Oscillator::SINE)
                 w = std::sin(synth::TWO_PI * q);
             else
                 w = q <= color ? 2 * (q / color) - 1 : 2 * ((1 - q) / (1 - color)) - 1;
@@ -247,15 +245,12 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
 // evaluated at q = phase byte / 128: a transpose_mod of -15.75 puts the
 // pitch some 2000 semitones down and the increment vanishes next to 1.
 Program pinned(const Unit& osc) {
-    return {constant(128), constant(255), stack_op(OP_DUPLICATE), stack_op(OP_MULTIPLY), stack_op(OP_DUPLICATE),
-            stack_op(OP_MULTIPLY), store(0, 8 * 8 + 1), stack_op(OP_DROP), osc, output(128, 128)};
+    return {constant(128), constant(255), stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY),
+            stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY), store(0, 8 * 8 + 1), stack_op(StackOp::DROP),
+            osc, output(128, 128)};
 }
 
 TEST(Oscillator, WaveformsAtExactPhases) {
-    using synth::WAVE_NOISE;
-    using synth::WAVE_PULSE;
-    using synth::WAVE_SINE;
-    using synth::WAVE_TRIANGLE_SAW;
     struct Case {
         int flags, phase, color, shape, gain;
         double expected;
@@ -263,36 +258,36 @@ TEST(Oscillator, WaveformsAtExactPhases) {
     const double first_noise = -7.453840225934982e-06;
     const Case cases[] = {
         // triangle_saw with color 0.5: -1, 0, +1, 0 at q = 0, 0.25, 0.5, 0.75
-        {WAVE_TRIANGLE_SAW, 0, 64, 64, 128, -1.0},
-        {WAVE_TRIANGLE_SAW, 32, 64, 64, 128, 0.0},
-        {WAVE_TRIANGLE_SAW, 64, 64, 64, 128, 1.0},
-        {WAVE_TRIANGLE_SAW, 96, 64, 64, 128, 0.0},
-        {WAVE_TRIANGLE_SAW, 112, 64, 64, 128, -0.5},
+        {Oscillator::TRIANGLE_SAW, 0, 64, 64, 128, -1.0},
+        {Oscillator::TRIANGLE_SAW, 32, 64, 64, 128, 0.0},
+        {Oscillator::TRIANGLE_SAW, 64, 64, 64, 128, 1.0},
+        {Oscillator::TRIANGLE_SAW, 96, 64, 64, 128, 0.0},
+        {Oscillator::TRIANGLE_SAW, 112, 64, 64, 128, -0.5},
         // color 1 is the rising ramp 2q - 1
-        {WAVE_TRIANGLE_SAW, 96, 128, 64, 128, 0.5},
-        {WAVE_TRIANGLE_SAW, 127, 128, 64, 128, 0.984375},
+        {Oscillator::TRIANGLE_SAW, 96, 128, 64, 128, 0.5},
+        {Oscillator::TRIANGLE_SAW, 127, 128, 64, 128, 0.984375},
         // the turning point itself belongs to the rising branch
-        {WAVE_TRIANGLE_SAW, 40, 40, 64, 128, 1.0},
+        {Oscillator::TRIANGLE_SAW, 40, 40, 64, 128, 1.0},
         // pulse: +1 up to and including q = color
-        {WAVE_PULSE, 80, 80, 64, 128, 1.0},
-        {WAVE_PULSE, 81, 80, 64, 128, -1.0},
-        {WAVE_PULSE, 0, 80, 64, 128, 1.0},
-        {WAVE_PULSE, 64, 0, 64, 128, -1.0},
+        {Oscillator::PULSE, 80, 80, 64, 128, 1.0},
+        {Oscillator::PULSE, 81, 80, 64, 128, -1.0},
+        {Oscillator::PULSE, 0, 80, 64, 128, 1.0},
+        {Oscillator::PULSE, 64, 0, 64, 128, -1.0},
         // sine ignores color
-        {WAVE_SINE, 32, 64, 64, 128, 1.0},
-        {WAVE_SINE, 32, 0, 64, 128, 1.0},
-        {WAVE_SINE, 96, 128, 64, 128, -1.0},
-        {WAVE_SINE, 0, 64, 64, 128, 0.0},
+        {Oscillator::SINE, 32, 64, 64, 128, 1.0},
+        {Oscillator::SINE, 32, 0, 64, 128, 1.0},
+        {Oscillator::SINE, 96, 128, 64, 128, -1.0},
+        {Oscillator::SINE, 0, 64, 64, 128, 0.0},
         // noise ignores phase and color: the first value from seed 1
-        {WAVE_NOISE, 0, 0, 64, 128, first_noise},
-        {WAVE_NOISE, 96, 128, 64, 128, first_noise},
+        {Oscillator::NOISE, 0, 0, 64, 128, first_noise},
+        {Oscillator::NOISE, 96, 128, 64, 128, first_noise},
         // shape and gain
-        {WAVE_TRIANGLE_SAW, 48, 64, 96, 128, 0.75},  // w = 0.5 shaped by 0.75
-        {WAVE_TRIANGLE_SAW, 48, 64, 64, 64, 0.25},
-        {WAVE_SINE, 32, 64, 127, 32, 0.25},
+        {Oscillator::TRIANGLE_SAW, 48, 64, 96, 128, 0.75},  // w = 0.5 shaped by 0.75
+        {Oscillator::TRIANGLE_SAW, 48, 64, 64, 64, 0.25},
+        {Oscillator::SINE, 32, 64, 127, 32, 0.25},
         // flag bits 0x20 to 0x80 change nothing
-        {WAVE_TRIANGLE_SAW | 0xE0, 32 + 16, 64, 64, 128, 0.5},
-        {WAVE_PULSE | 0x40, 81, 80, 64, 128, -1.0},
+        {Oscillator::TRIANGLE_SAW | 0xE0, 32 + 16, 64, 64, 128, 0.5},
+        {Oscillator::PULSE | 0x40, 81, 80, 64, 128, -1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " phase " << c.phase << " color " << c.color
@@ -301,19 +296,22 @@ TEST(Oscillator, WaveformsAtExactPhases) {
         m.step();
         EXPECT_EQ(m.slot(0, 8).word[0], 0.0f) << "phase not pinned";
         EXPECT_EQ(main_left(m), float(c.expected));
-        EXPECT_EQ(m.voice(0).main_right, 1.0f);
+        EXPECT_EQ(m.voice(0).outputs.main_right, 1.0f);
     }
 }
 
 TEST(Oscillator, NoiseDrawsFromTheSharedSeedOnlyWhileSounding) {
     // Voices 0 and 2 sound from tick 1; voice 0 is released at tick 2 with
     // release 0 and is silent from the sample after.
-    const Program noise_voice = {envelope(0, 0, 128, 0, 128), oscillator(64, 64, 0, 0, 64, 128, synth::WAVE_NOISE),
-                                 stack_op(OP_MULTIPLY)};
+    const Program noise_voice = {envelope(0, 0, 128, 0, 128),
+                                 oscillator(64, 64, 0, 0, 64, 128, Oscillator::NOISE),
+                                 stack_op(StackOp::MULTIPLY)};
     TestSong song;
     song.programs[0] = noise_voice + show_top();
-    song.programs[2] = Program{envelope(0, 0, 128, 0, 128), oscillator(30, 90, 96, 128, 64, 128, synth::WAVE_NOISE),
-                               stack_op(OP_MULTIPLY)} + show_top();
+    song.programs[2] =
+        Program{envelope(0, 0, 128, 0, 128), oscillator(30, 90, 96, 128, 64, 128, Oscillator::NOISE),
+                stack_op(StackOp::MULTIPLY)} +
+        show_top();
     song.play(0, 0, song.add_pattern(rows({0, 60, 0, 0})));
     song.play(2, 0, song.add_pattern(rows({0, 62, 1, 1, 1})));
     Machine m(std::move(song));
@@ -322,8 +320,8 @@ TEST(Oscillator, NoiseDrawsFromTheSharedSeedOnlyWhileSounding) {
     EXPECT_EQ(m.synth().noise_seed, 1) << "silent noise oscillators must not draw";
 
     m.step();  // voice 0 draws first, then voice 2
-    EXPECT_EQ(m.voice(0).main_left, float(-7.453840225934982e-06));
-    EXPECT_EQ(m.voice(2).main_left, float(-0.11931362049654126));
+    EXPECT_EQ(m.voice(0).outputs.main_left, float(-7.453840225934982e-06));
+    EXPECT_EQ(m.voice(2).outputs.main_left, float(-0.11931362049654126));
     EXPECT_EQ(m.synth().noise_seed, 256224049);
 
     // Two draws per sample through tick 1 and the release sample of voice 0,
@@ -339,7 +337,7 @@ TEST(Oscillator, NoiseDrawsFromTheSharedSeedOnlyWhileSounding) {
     const float phase = m.slot(0, 1).word[0];
     m.run(500);
     EXPECT_EQ(m.slot(0, 1).word[0], phase);
-    EXPECT_EQ(m.voice(0).main_left, 0.0f);
+    EXPECT_EQ(m.voice(0).outputs.main_left, 0.0f);
 }
 
 // ---------------------------------------------------------------- filter
@@ -372,7 +370,7 @@ TEST(Filter, FirstSampleAfterNoteOn) {
 // ringing; a sine stored into both modulation words gives F many bits.
 TEST(Filter, FollowsItsStepsBitForBit) {
     const int frequency = 77, resonance = 24;
-    Machine m(solo(Program{ramp(), sine_osc(), store(70, 8 * 5 + 4), store(60, 8 * 5 + 5), stack_op(OP_DROP),
+    Machine m(solo(Program{ramp(), sine_osc(), store(70, 8 * 5 + 4), store(60, 8 * 5 + 5), stack_op(StackOp::DROP),
                            filter(frequency, resonance, 15)} +
                    show_top()));
     float low = 0, high = 0, band = 0;
@@ -413,7 +411,7 @@ TEST(Filter, LowResonanceRingsLonger) {
     // Impulse response of the band output: with damping 0.125 it is still
     // ringing after 300 samples; with damping 1 it has died away.
     auto tail = [](int resonance) {
-        Machine m(solo(Program{impulse(), filter(32, resonance, synth::FILTER_BAND)} + show_top()));
+        Machine m(solo(Program{impulse(), filter(32, resonance, synth::Filter::BAND)} + show_top()));
         m.run(300);
         float peak = 0;
         for (int i = 0; i < 100; ++i) {
@@ -485,8 +483,8 @@ TEST(FilterAndDistortion, SilentVoicePassesInputAndKeepsWords) {
     // (release 0 at tick 1) and is restarted at tick 3.
     TestSong song;
     song.programs[0] = Program{constant(192)} + show_top();
-    song.programs[1] = {envelope(0, 0, 128, 0, 128), accumulate(synth::SOURCE_MAIN), stack_op(OP_DROP),
-                        filter(40, 64, synth::FILTER_LOW), distortion(64, 64), output(0, 128)};
+    song.programs[1] = {envelope(0, 0, 128, 0, 128), accumulate(synth::Accumulate::MAIN), stack_op(StackOp::DROP),
+                        filter(40, 64, synth::Filter::LOW), distortion(64, 64), output(0, 128)};
     song.sequence(0, 0, held_note(60));
     song.play(1, 0, song.add_pattern(rows({60, 0, 0, 61, 1, 1})));
     Machine m(std::move(song));
@@ -496,12 +494,12 @@ TEST(FilterAndDistortion, SilentVoicePassesInputAndKeepsWords) {
     const synth::UnitSlot distortion_words = m.slot(1, 4);
     EXPECT_NE(filter_words.word[0], 0.0f);
     EXPECT_NE(distortion_words.word[1], 0.0f);
-    EXPECT_LE(m.voice(1).aux_left, 1.0f);
+    EXPECT_LE(m.voice(1).outputs.aux_left, 1.0f);
 
     m.step();  // the release sample: still computed with the note
     m.step();  // silent from here
     EXPECT_EQ(m.voice(1).note, 0);
-    EXPECT_EQ(m.voice(1).aux_left, 1.5f) << "a silent filter and distortion pass their input unchanged";
+    EXPECT_EQ(m.voice(1).outputs.aux_left, 1.5f) << "a silent filter and distortion pass their input unchanged";
     const synth::UnitSlot frozen_filter = m.slot(1, 3);
     const synth::UnitSlot frozen_distortion = m.slot(1, 4);
     m.run_to(3 * synth::TICK_LENGTH);
@@ -509,13 +507,13 @@ TEST(FilterAndDistortion, SilentVoicePassesInputAndKeepsWords) {
         EXPECT_EQ(m.slot(1, 3).word[w], frozen_filter.word[w]) << w;
         EXPECT_EQ(m.slot(1, 4).word[w], frozen_distortion.word[w]) << w;
     }
-    EXPECT_EQ(m.voice(1).aux_left, 1.5f);
+    EXPECT_EQ(m.voice(1).outputs.aux_left, 1.5f);
 
     m.step();  // note-on: words cleared, first-sample behaviour again
     EXPECT_EQ(m.slot(1, 3).word[0], 0.0f);
     EXPECT_EQ(m.slot(1, 3).word[1], 1.5f);
     EXPECT_EQ(m.slot(1, 4).word[1], 0.75f);  // 0 - 0.25 + 1
-    EXPECT_EQ(m.voice(1).aux_left, 0.0f);    // the low output of a first sample is 0
+    EXPECT_EQ(m.voice(1).outputs.aux_left, 0.0f);    // the low output of a first sample is 0
 }
 
 // ---------------------------------------------------------------- delay
@@ -556,7 +554,7 @@ TEST(Delay, DcBlockerAlone) {
         m.step();
         ASSERT_NEAR(main_left(m) / previous, 0.99609375, 1e-7) << "sample " << n;
     }
-    EXPECT_EQ(m.synth().delay_pool[1].dc_input, 0.5f) << "pregain 0 keeps the line empty";
+    EXPECT_EQ(m.synth().delay_pool[1].dc.input, 0.5f) << "pregain 0 keeps the line empty";
     EXPECT_EQ(m.synth().delay_pool[0].damp_state, 0.0f);
 }
 
@@ -578,7 +576,7 @@ TEST(Delay, FeedbackPassesTheDampedLineOutputBackIn) {
         Machine m(solo(Program{impulse(), delay(128, 0, 64, c.damp, 18, 1)} + show_top()));
         for (const auto& [sample, sum] : c.sums) {
             m.run_to(sample + 1);
-            EXPECT_EQ(m.synth().delay_pool[1].dc_input, float(sum)) << "sample " << sample;
+            EXPECT_EQ(m.synth().delay_pool[1].dc.input, float(sum)) << "sample " << sample;
         }
     }
     Machine m(solo(Program{impulse(), delay(128, 0, 64, 64, 18, 1)} + show_top()));
@@ -602,8 +600,8 @@ TEST(Delay, EightLinesUseEntriesAndConsecutiveRecords) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(m.synth().delay_pool[i].position, std::int32_t(1200 % synth::song::delay_times[i])) << i;
     // The unit's DC blocker lives in the record after its last line.
-    EXPECT_EQ(m.synth().delay_pool[8].dc_input, 0.5f);
-    EXPECT_EQ(m.synth().delay_pool[8].dc_output, main_left(m));
+    EXPECT_EQ(m.synth().delay_pool[8].dc.input, 0.5f);
+    EXPECT_EQ(m.synth().delay_pool[8].dc.output, main_left(m));
     EXPECT_EQ(m.synth().delay_pool[8].position, 0);
 }
 
@@ -615,16 +613,16 @@ TEST(Delay, TwoUnitsShareARecordWithoutDisturbingEachOther) {
     for (int n = 0; n < 500; ++n) {
         m.step();
         const double decay = std::pow(0.99609375, n);
-        ASSERT_NEAR(m.voice(0).main_right, 0.5 * decay, 1e-6 * decay) << n;
-        ASSERT_NEAR(m.voice(0).main_left, 0.25 * decay, 1e-6 * decay) << n;
+        ASSERT_NEAR(m.voice(0).outputs.main_right, 0.5 * decay, 1e-6 * decay) << n;
+        ASSERT_NEAR(m.voice(0).outputs.main_left, 0.25 * decay, 1e-6 * decay) << n;
     }
     const synth::DelayLine* pool = m.synth().delay_pool;
-    EXPECT_EQ(pool[0].dc_input, 0.0f);
-    EXPECT_EQ(pool[0].dc_output, 0.0f);
-    EXPECT_EQ(pool[1].dc_input, 0.5f);
-    EXPECT_EQ(pool[1].dc_output, m.voice(0).main_right);
-    EXPECT_EQ(pool[2].dc_input, 0.25f);
-    EXPECT_EQ(pool[2].dc_output, m.voice(0).main_left);
+    EXPECT_EQ(pool[0].dc.input, 0.0f);
+    EXPECT_EQ(pool[0].dc.output, 0.0f);
+    EXPECT_EQ(pool[1].dc.input, 0.5f);
+    EXPECT_EQ(pool[1].dc.output, m.voice(0).outputs.main_right);
+    EXPECT_EQ(pool[2].dc.input, 0.25f);
+    EXPECT_EQ(pool[2].dc.output, m.voice(0).outputs.main_left);
     EXPECT_EQ(pool[0].position, 500 % 144);
     EXPECT_EQ(pool[1].position, 500 % 160);
 }
@@ -658,9 +656,9 @@ TEST(StackOp, Operations) {
     };
     const double a = 0.25, b = 0.75;
     const Case cases[] = {
-        {"drop", {96, 32}, {1, OP_DUPLICATE}, b, b},
-        {"add", {96, 32}, {2, OP_DUPLICATE}, b + a, b + a},
-        {"multiply", {96, 32}, {3, OP_DUPLICATE}, b * a, b * a},
+        {"drop", {96, 32}, {1, StackOp::DUPLICATE}, b, b},
+        {"add", {96, 32}, {2, StackOp::DUPLICATE}, b + a, b + a},
+        {"multiply", {96, 32}, {3, StackOp::DUPLICATE}, b * a, b * a},
         {"duplicate", {32}, {4}, a, a},
         {"exchange", {96, 32}, {5}, b, a},
         {"add keeping the operand", {96, 32}, {6}, a + b, b},
@@ -679,8 +677,8 @@ TEST(StackOp, Operations) {
         Machine m(solo(program));
         ASSERT_TRUE(m.loaded());
         m.step();
-        EXPECT_EQ(m.voice(0).main_left, float(k.top));
-        EXPECT_EQ(m.voice(0).main_right, float(k.below));
+        EXPECT_EQ(m.voice(0).outputs.main_left, float(k.top));
+        EXPECT_EQ(m.voice(0).outputs.main_right, float(k.below));
     }
 }
 
@@ -693,8 +691,8 @@ TEST(Store, AmountScalesFromMinusOneToOne) {
     };
     for (const Case& c : {Case{0, -0.5}, Case{64, 0.0}, Case{128, 0.5}, Case{96, 0.25}, Case{40, -0.1875}}) {
         SCOPED_TRACE(c.amount);
-        Machine m(solo({constant(64), store(c.amount, 8 * 3 + 4), stack_op(OP_DUPLICATE), filter(64, 128, 1),
-                        stack_op(OP_DROP), stack_op(OP_DUPLICATE), output(128, 128)}));
+        Machine m(solo({constant(64), store(c.amount, 8 * 3 + 4), stack_op(StackOp::DUPLICATE), filter(64, 128, 1),
+                        stack_op(StackOp::DROP), stack_op(StackOp::DUPLICATE), output(128, 128)}));
         for (int k = 0; k < 3; ++k) {
             m.step();
             EXPECT_EQ(m.slot(0, 3).word[4], float(c.written));
@@ -722,13 +720,13 @@ TEST(Store, EarlierUnitSeesTheValueOneSampleLater) {
 
 TEST(Pan, SplitsIntoTwoHalves) {
     // A pulse with color 0 is -1 past q = 0.
-    Machine m(solo({constant(128), oscillator(64, 64, 64, 0, 64, 128, synth::WAVE_PULSE), stack_op(OP_MULTIPLY),
-                    pan(), output(128, 0)}));
+    Machine m(solo({constant(128), oscillator(64, 64, 64, 0, 64, 128, Oscillator::PULSE),
+                    stack_op(StackOp::MULTIPLY), pan(), output(128, 0)}));
     m.step();
-    EXPECT_EQ(m.voice(0).main_left, -0.5f);
-    EXPECT_EQ(m.voice(0).main_right, -0.5f);
-    EXPECT_EQ(m.voice(0).aux_left, 0.0f);
-    EXPECT_EQ(m.voice(0).aux_right, 0.0f);
+    EXPECT_EQ(m.voice(0).outputs.main_left, -0.5f);
+    EXPECT_EQ(m.voice(0).outputs.main_right, -0.5f);
+    EXPECT_EQ(m.voice(0).outputs.aux_left, 0.0f);
+    EXPECT_EQ(m.voice(0).outputs.aux_right, 0.0f);
 }
 
 TEST(Output, TopIsLeftAndGainsAreLinear) {
@@ -740,10 +738,10 @@ TEST(Output, TopIsLeftAndGainsAreLinear) {
         Machine m(solo({constant(64), constant(32), output(c.gain, c.aux)}));
         m.step();
         const Voice& v = m.voice(0);
-        EXPECT_EQ(v.main_left, float(0.25 * c.gain / 128));
-        EXPECT_EQ(v.main_right, float(0.5 * c.gain / 128));
-        EXPECT_EQ(v.aux_left, float(0.25 * c.aux / 128));
-        EXPECT_EQ(v.aux_right, float(0.5 * c.aux / 128));
+        EXPECT_EQ(v.outputs.main_left, float(0.25 * c.gain / 128));
+        EXPECT_EQ(v.outputs.main_right, float(0.5 * c.gain / 128));
+        EXPECT_EQ(v.outputs.aux_left, float(0.25 * c.aux / 128));
+        EXPECT_EQ(v.outputs.aux_right, float(0.5 * c.aux / 128));
     }
 }
 
@@ -752,8 +750,8 @@ TEST(Accumulate, SumsTheChosenPairOverTheVoicesOfTheSameSample) {
         int source;
         double left, right;
     };
-    for (const Case& c : {Case{synth::SOURCE_MAIN, 0.25 + 0.03125, 0.5 + 0.0625},
-                          Case{synth::SOURCE_AUX, 0.125 + 0.0625, 0.25 + 0.125}}) {
+    for (const Case& c : {Case{synth::Accumulate::MAIN, 0.25 + 0.03125, 0.5 + 0.0625},
+                          Case{synth::Accumulate::AUX, 0.125 + 0.0625, 0.25 + 0.125}}) {
         SCOPED_TRACE(c.source);
         TestSong song;
         song.programs[0] = {constant(64), constant(32), output(128, 64)};  // main (0.25, 0.5), aux half
@@ -764,8 +762,8 @@ TEST(Accumulate, SumsTheChosenPairOverTheVoicesOfTheSameSample) {
         Machine m(std::move(song));
         m.step();
         const Voice& master = m.voice(synth::MASTER_RECORD);
-        EXPECT_EQ(master.main_left, float(c.left));
-        EXPECT_EQ(master.main_right, float(c.right));
+        EXPECT_EQ(master.outputs.main_left, float(c.left));
+        EXPECT_EQ(master.outputs.main_right, float(c.right));
         EXPECT_EQ(m.left(0), float(c.left));
         EXPECT_EQ(m.right(0), float(c.right));
     }
@@ -780,7 +778,7 @@ TEST(Accumulate, ReadsWhatTheVoicesWroteInThisSample) {
     Machine m(std::move(song));
     for (int k = 0; k < 40; ++k) {
         m.step();
-        ASSERT_EQ(m.voice(synth::MASTER_RECORD).main_left, 2 * (k + 1) / 64.0f) << k;
+        ASSERT_EQ(m.voice(synth::MASTER_RECORD).outputs.main_left, 2 * (k + 1) / 64.0f) << k;
     }
 }
 

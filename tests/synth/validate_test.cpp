@@ -16,6 +16,8 @@ namespace {
 
 using namespace synth_test;
 using synth::DELAY_POOL_RECORDS;
+using synth::Oscillator;
+using synth::StackOp;
 
 static_assert(synth::validate_song(synth::builtin_song).ok, "the built-in song is checked when compiled");
 
@@ -25,23 +27,23 @@ static_assert(synth::validate_song(synth::builtin_song).ok, "the built-in song i
 TestSong valid_song() {
     TestSong song;
     song.programs[0] = {envelope(32, 80, 64, 64, 128),
-                        oscillator(88, 64, 0, 64, 64, 100, synth::WAVE_TRIANGLE_SAW),
-                        stack_op(synth::OP_MULTIPLY),
+                        oscillator(88, 64, 0, 64, 64, 100, Oscillator::TRIANGLE_SAW),
+                        stack_op(StackOp::MULTIPLY),
                         pan(),
                         delay(96, 64, 64, 64, 16, 1),
-                        stack_op(synth::OP_EXCHANGE),
+                        stack_op(StackOp::EXCHANGE),
                         delay(96, 64, 96, 64, 17, 1),
-                        stack_op(synth::OP_EXCHANGE),
+                        stack_op(StackOp::EXCHANGE),
                         output(96, 96)};
     song.programs[1] = {envelope(0, 64, 96, 64, 128), distortion(32, 128), store(128, 2), filter(77, 24, 4),
-                        stack_op(synth::OP_DUPLICATE), output(64, 64)};
-    song.programs[synth::MASTER_RECORD] = {accumulate(synth::SOURCE_AUX),
+                        stack_op(StackOp::DUPLICATE), output(64, 64)};
+    song.programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::AUX),
                                            delay(40, 128, 125, 64, 0, 8),
-                                           stack_op(synth::OP_EXCHANGE),
+                                           stack_op(StackOp::EXCHANGE),
                                            delay(40, 128, 125, 64, 8, 8),
-                                           stack_op(synth::OP_EXCHANGE),
-                                           accumulate(synth::SOURCE_MAIN),
-                                           stack_op(synth::OP_ADD_PAIRS),
+                                           stack_op(StackOp::EXCHANGE),
+                                           accumulate(synth::Accumulate::MAIN),
+                                           stack_op(StackOp::ADD_PAIRS),
                                            output(64, 0)};
     song.sequence(0, 16, held_note(81));
     return song;
@@ -98,45 +100,48 @@ PoolOverflow pool_overflow() {
 const std::vector<Broken>& broken_songs() {
     using E = std::function<void(TestSong&)>;
     static const std::vector<Broken> cases = {
-        {"unit code above 10", E([](TestSong& s) { s.programs[2].insert(s.programs[2].begin() + 1, Unit{11, {}}); }),
+        {"the first code past the kind table",
+         E([](TestSong& s) {
+             s.programs[2].insert(s.programs[2].begin() + 1, Unit{std::uint8_t(synth::UNIT_KIND_COUNT), {}});
+         }),
          nullptr, 2, 1, {"code"}},
         {"unit code 255", E([](TestSong& s) { s.programs[7].insert(s.programs[7].begin() + 7, Unit{255, {}}); }),
          nullptr, 7, 7, {"code"}},
         {"33 units",
          E([](TestSong& s) {
-             s.programs[3] = repeated({constant(64)}, {stack_op(synth::OP_DUPLICATE), stack_op(synth::OP_DROP)}, 16);
+             s.programs[3] = repeated({constant(64)}, {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 16);
          }),
          nullptr, 3, 32, {"32"}},
         {"depth plus room above 8",
          E([](TestSong& s) {
-             s.programs[4] = repeated(repeated({}, {constant(1)}, 6), {stack_op(synth::OP_DROP)}, 5) + sink();
+             s.programs[4] = repeated(repeated({}, {constant(1)}, 6), {stack_op(StackOp::DROP)}, 5) + sink();
          }),
          nullptr, 4, 5, {"stack"}},
         {"oscillator called at depth 5",
          E([](TestSong& s) {
              Program p = repeated({}, {constant(1)}, 5);
-             p.push_back(oscillator(64, 64, 0, 64, 64, 128, synth::WAVE_SINE));
-             s.programs[4] = repeated(p, {stack_op(synth::OP_DROP)}, 5) + sink();
+             p.push_back(oscillator(64, 64, 0, 64, 64, 128, Oscillator::SINE));
+             s.programs[4] = repeated(p, {stack_op(StackOp::DROP)}, 5) + sink();
          }),
          nullptr, 4, 5, {"stack"}},
         {"a unit takes more values than the stack holds",
-         E([](TestSong& s) { s.programs[5] = {constant(64), stack_op(synth::OP_ADD), stack_op(synth::OP_DROP)}; }),
+         E([](TestSong& s) { s.programs[5] = {constant(64), stack_op(StackOp::ADD), stack_op(StackOp::DROP)}; }),
          nullptr, 5, 1, {"stack"}},
         {"stack not empty at the end",
-         E([](TestSong& s) { s.programs[5] = {constant(64), constant(64), stack_op(synth::OP_DROP)}; }), nullptr, 5, 3,
+         E([](TestSong& s) { s.programs[5] = {constant(64), constant(64), stack_op(StackOp::DROP)}; }), nullptr, 5, 3,
          {"stack"}},
         {"master leaves a pair behind", E([](TestSong& s) { s.programs[7].insert(s.programs[7].begin(), accumulate(0)); }),
          nullptr, 7, 9, {"stack"}},
         {"instrument not starting with an envelope",
          E([](TestSong& s) {
-             s.programs[6] = Program{oscillator(64, 64, 0, 64, 64, 128, synth::WAVE_SINE)} + sink();
+             s.programs[6] = Program{oscillator(64, 64, 0, 64, 64, 128, Oscillator::SINE)} + sink();
          }),
          nullptr, 6, 0, {"envelope"}},
         {"empty instrument program", E([](TestSong& s) { s.programs[6].clear(); }), nullptr, 6, 0, {"envelope"}},
-        {"oscillator without a waveform bit", E([](TestSong& s) { byte(s, 0, 1, 6) = synth::OSC_LFO; }), nullptr, 0, 1,
+        {"oscillator without a waveform bit", E([](TestSong& s) { byte(s, 0, 1, 6) = Oscillator::LFO; }), nullptr, 0, 1,
          {"waveform"}},
         {"oscillator with two waveform bits",
-         E([](TestSong& s) { byte(s, 0, 1, 6) = synth::WAVE_SINE | synth::WAVE_NOISE; }), nullptr, 0, 1,
+         E([](TestSong& s) { byte(s, 0, 1, 6) = Oscillator::SINE | Oscillator::NOISE; }), nullptr, 0, 1,
          {"waveform"}},
         {"shape 0", E([](TestSong& s) { byte(s, 0, 1, 4) = 0; }), nullptr, 0, 1, {"shape"}},
         {"shape 128", E([](TestSong& s) { byte(s, 0, 1, 4) = 128; }), nullptr, 0, 1, {"shape"}},
@@ -211,6 +216,15 @@ TEST(Validator, RejectsEachFaultNamingProgramUnitAndRule) {
     }
 }
 
+TEST(Validator, MessagesPrintRuleTextsAsTheyAre) {
+    // A rule's words are never taken as a format: a % in them stays a %,
+    // and the detail goes where the rule puts it.
+    synth::SongCheck check = synth::fault(1, 3, synth::FILTER, synth::finding("100% of ", 5, " lines; %s %d %n"));
+    EXPECT_EQ(synth::describe(check), "instrument 1, unit 3 (filter): 100% of 5 lines; %s %d %n");
+    check = synth::fault(synth::MASTER_RECORD, -1, 0, synth::finding("50% too %d"));
+    EXPECT_EQ(synth::describe(check), "master section: 50% too %d");
+}
+
 TEST(Validator, PatternListNamingAMissingPattern) {
     TestSong song = valid_song();
     song.play(3, 5, int(song.patterns.size()));
@@ -236,16 +250,16 @@ TEST(Validator, AcceptsTheBoundaries) {
         {"shape 127", [](TestSong& s) { byte(s, 0, 1, 4) = 127; }},
         {"drive 1", [](TestSong& s) { byte(s, 1, 1, 0) = 1; }},
         {"drive 127", [](TestSong& s) { byte(s, 1, 1, 0) = 127; }},
-        {"flags with the ignored high bits", [](TestSong& s) { byte(s, 0, 1, 6) = 0xE0 | synth::WAVE_PULSE; }},
+        {"flags with the ignored high bits", [](TestSong& s) { byte(s, 0, 1, 6) = 0xE0 | Oscillator::PULSE; }},
         {"store into the last word of the program", [](TestSong& s) { byte(s, 1, 2, 1) = 8 * 6 - 1; }},
         {"stack filled to 8 by the fifth envelope",
          [](TestSong& s) {
-             s.programs[4] = repeated(repeated({}, {constant(1)}, 5), {stack_op(synth::OP_DROP)}, 4) + sink();
+             s.programs[4] = repeated(repeated({}, {constant(1)}, 5), {stack_op(StackOp::DROP)}, 4) + sink();
          }},
         {"32 units",
          [](TestSong& s) {
              s.programs[3] = repeated({constant(64), pan()},
-                                      {stack_op(synth::OP_DUPLICATE), stack_op(synth::OP_DROP)}, 14);
+                                      {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 14);
              s.programs[3].insert(s.programs[3].end(), {store(64, 0), output(0, 0)});
          }},
         {"last bank ends at the table's end", [](TestSong& s) { byte(s, 7, 3, 4) = 12; }},
