@@ -327,6 +327,20 @@ bool output_open(OutputFile& file, const std::string& name, std::string& error) 
     return true;
 }
 
+bool output_write_behind(OutputFile& file, std::string& error) {
+    if (std::fflush(file.stream) != 0) {
+        error = write_failure(file, std::strerror(errno));
+        return false;
+    }
+    if (file.slot < 0) return true;  // a stream: its reader takes the bytes as they come
+    const int fd = fileno(file.stream);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    // Only a hint: a failure to store shows in the sync at the commit.
+    if (end > file.stored_from) sync_file_range(fd, file.stored_from, end - file.stored_from, SYNC_FILE_RANGE_WRITE);
+    file.stored_from = end;
+    return true;
+}
+
 bool output_commit(OutputFile& file, std::string& error) {
     // Each call's errno is taken at once: a later call may change it.
     int failure = std::ferror(file.stream) ? EIO : 0;

@@ -28,12 +28,19 @@ struct OutputFile {
     int folder_fd = -1;  // the target's folder (replace only)
     int slot = -1;       // the interrupt cleanup's record of the temporary file
     bool shares_standard_output = false;  // then messages go to standard error
+    long long stored_from = 0;  // where the bytes not yet handed to the system for storing begin
 };
 
 // Prepares `file` to receive the output named `name` ("-" for standard
 // output). Opening a FIFO waits for its reader. On failure returns false with
 // a message for the user in `error` and leaves nothing behind.
 bool output_open(OutputFile& file, const std::string& name, std::string& error);
+
+// For outputs written piece by piece: passes what the stream holds on and,
+// for a file, starts storing it on its disk now, without waiting, so that
+// the sync when the file is committed finds little left to do. On failure
+// returns false with a message naming the output and the reason.
+bool output_write_behind(OutputFile& file, std::string& error);
 
 // Makes a complete output final: flushes and, for a replacement, syncs and
 // renames the temporary file over the target. On failure removes the
