@@ -7,5 +7,6 @@ namespace tools {
 
 extern const Command AUDIO_COMMAND;
 extern const Command FRAME_COMMAND;
+extern const Command STEMS_COMMAND;
 
 }  // namespace tools

@@ -8,7 +8,7 @@
 
 namespace {
 
-const tools::Command* const COMMANDS[] = {&tools::AUDIO_COMMAND, &tools::FRAME_COMMAND};
+const tools::Command* const COMMANDS[] = {&tools::AUDIO_COMMAND, &tools::STEMS_COMMAND, &tools::FRAME_COMMAND};
 
 void print_help(std::FILE* out) {
     std::fprintf(out, "usage: intro-capture COMMAND ARGUMENTS...\n\ncommands:\n");
