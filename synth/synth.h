@@ -101,8 +101,8 @@ void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frame
 // 1 to RENDER_BLOCK, and give the same bits as synth_render_frames.
 //
 // synth_run_voices runs the seven voices for the next `n` samples of the
-// song (never past SONG_FRAMES) and advances frames_rendered; afterwards
-// synth.block.outputs[v] holds voice v's outputs at each of those samples.
+// song, which must not reach past SONG_FRAMES, and advances frames_rendered;
+// afterwards synth.block.outputs[v] holds voice v's outputs at each of them.
 void synth_run_voices(Synth& synth, int n);
 // synth_run_master runs the master section for `n` samples on the voices'
 // outputs that synth.block.outputs holds, and writes its `n` clamped frames
