@@ -11,9 +11,9 @@
 namespace tools {
 namespace {
 
-// Sixteen ticks (one pattern, 622 KB a file): small enough to stay in cache
-// and to be on its way to the disk while the next is rendered, large enough
-// that the calls that write it cost nothing beside rendering.
+// Sixteen ticks (one pattern, 622 KB a file): rendering one takes longer
+// than writing the one before, syncs included, so the render never waits;
+// and new memory costs a fault per page on first use, so no larger.
 constexpr std::uint32_t CHUNK_FRAMES = 16 * synth::TICK_LENGTH;
 
 void show_progress(std::uint32_t done, std::uint32_t total) {
@@ -46,6 +46,12 @@ void write_chunk(void* chunk_write) {
     }
 }
 
+// Ends the worker's thread on every way out.
+struct WorkerEnd {
+    Worker& worker;
+    ~WorkerEnd() { worker_end(worker); }
+};
+
 bool give_up(std::span<OutputFile> files, std::string& error, const std::string& message) {
     for (OutputFile& file : files) output_abandon(file);
     error = message;
@@ -66,10 +72,14 @@ bool write_song_wavs(std::span<OutputFile> files, const RenderChunk& render, std
     std::vector<float*> starts[2];
     for (int c = 0; c < 2; ++c) {
         chunks[c].files = files;
-        chunks[c].frames.assign(files.size(), std::vector<float>(2 * std::size_t{CHUNK_FRAMES}));
-        for (std::vector<float>& frames : chunks[c].frames) starts[c].push_back(frames.data());
+        chunks[c].frames.resize(files.size());
+        for (std::vector<float>& frames : chunks[c].frames) {
+            frames.resize(2 * std::size_t{CHUNK_FRAMES});
+            starts[c].push_back(frames.data());
+        }
     }
     Worker worker;
+    const WorkerEnd end_worker{worker};
     const bool progress = isatty(STDERR_FILENO);
     std::uint32_t done = 0;
     for (int c = 0; done < synth::SONG_FRAMES; c ^= 1) {
@@ -82,7 +92,7 @@ bool write_song_wavs(std::span<OutputFile> files, const RenderChunk& render, std
         done += chunk.frame_count;
         if (progress) show_progress(done, synth::SONG_FRAMES);
     }
-    worker_wait(worker);
+    worker_end(worker);
     for (const ChunkWrite& chunk : chunks)
         if (!chunk.ok) return give_up(files, error, chunk.error);
     if (progress) std::fputc('\n', stderr);
