@@ -107,6 +107,45 @@ void render_sample_general(Synth& synth, std::uint32_t tick, std::uint32_t sampl
     frame[1] = clamp_sample(master.outputs.main_right);
 }
 
+// The two halves of the general interpreter's sample, apart: the voices over
+// `n` samples, their outputs kept sample by sample in the block's buffers...
+void run_voices_general(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
+    for (int k = 0; k < n; ++k) {
+        for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+            if (sample == 0) update_voice(synth, voice, tick);
+            run_program(synth, voice);
+            voice_off_check(synth.voices[voice]);
+            const OutputPairs& out = synth.voices[voice].outputs;
+            BlockOutputs& block = synth.block.outputs[voice];
+            block.aux_left[k] = out.aux_left;
+            block.aux_right[k] = out.aux_right;
+            block.main_left[k] = out.main_left;
+            block.main_right[k] = out.main_right;
+        }
+        if (++sample == TICK_LENGTH) {
+            sample = 0;
+            ++tick;
+        }
+    }
+}
+
+// ...and the master section over them, reading each sample's outputs from
+// the block's buffers as its accumulate units read the records.
+void run_master_general(Synth& synth, int n, float* frames) {
+    Voice& master = synth.voices[MASTER_RECORD];
+    for (int k = 0; k < n; ++k) {
+        for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+            const BlockOutputs& block = synth.block.outputs[voice];
+            synth.voices[voice].outputs = {block.aux_left[k], block.aux_right[k], block.main_left[k],
+                                           block.main_right[k]};
+        }
+        master.note = VOICE_COUNT;
+        run_program(synth, MASTER_RECORD);
+        frames[2 * k] = clamp_sample(master.outputs.main_left);
+        frames[2 * k + 1] = clamp_sample(master.outputs.main_right);
+    }
+}
+
 }  // namespace
 
 void update_voice(Synth& synth, int voice, std::uint32_t tick) {
@@ -135,24 +174,46 @@ bool synth_load(Synth& synth, const Song& song, RenderPath path) {
     return true;
 }
 
-std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count) {
+std::uint32_t synth_render_next(Synth& synth, float* frames, std::uint32_t frame_count) {
     if (!synth.song.loaded) return 0;
     const std::uint32_t start = synth.frames_rendered;
     const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
     for (std::uint32_t frame = start; frame < end;) {
         const std::uint32_t tick = frame / TICK_LENGTH;
         const std::uint32_t sample = frame % TICK_LENGTH;
+        float* const out = frames + 2 * std::size_t{frame - start};
         if (synth.song.fast_path) {
             const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
-            render_fast_path_block(synth, tick, sample, n, buffer + 2 * std::size_t{frame});
+            render_fast_path_block(synth, tick, sample, n, out);
             frame += n;
         } else {
-            render_sample_general(synth, tick, sample, buffer + 2 * std::size_t{frame});
+            render_sample_general(synth, tick, sample, out);
             ++frame;
         }
     }
     synth.frames_rendered = end;
     return end - start;
+}
+
+std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count) {
+    return synth_render_next(synth, buffer + 2 * std::size_t{synth.frames_rendered}, frame_count);
+}
+
+void synth_run_voices(Synth& synth, int n) {
+    const std::uint32_t tick = synth.frames_rendered / TICK_LENGTH;
+    const std::uint32_t sample = synth.frames_rendered % TICK_LENGTH;
+    if (synth.song.fast_path)
+        render_fast_path_voices(synth, tick, sample, n);
+    else
+        run_voices_general(synth, tick, sample, n);
+    synth.frames_rendered += static_cast<std::uint32_t>(n);
+}
+
+void synth_run_master(Synth& synth, int n, float* frames) {
+    if (synth.song.fast_path)
+        render_fast_path_master(synth, n, frames);
+    else
+        run_master_general(synth, n, frames);
 }
 
 void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published) {

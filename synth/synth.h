@@ -87,10 +87,27 @@ bool synth_load(Synth& synth, const Song& song, RenderPath path = RenderPath::fa
 // stopped; never past SONG_FRAMES. Returns the number of frames written.
 std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count);
 
+// The same, for renderers that pass the song on piece by piece: this call's
+// first frame goes to frames[0].
+std::uint32_t synth_render_next(Synth& synth, float* frames, std::uint32_t frame_count);
+
 // Renders the whole song tick by tick. After each tick the count of finished
 // frames is stored into `frames_published` with release order, so that a
 // reader on another thread that acquires the count may read that many frames.
 void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published);
+
+// Rendering split at the master section, for renderers that feed one run of
+// the voices to several master sections (stems.h). Both take `n` samples,
+// 1 to RENDER_BLOCK, and give the same bits as synth_render_frames.
+//
+// synth_run_voices runs the seven voices for the next `n` samples of the
+// song, which must not reach past SONG_FRAMES, and advances frames_rendered;
+// afterwards synth.block.outputs[v] holds voice v's outputs at each of them.
+void synth_run_voices(Synth& synth, int n);
+// synth_run_master runs the master section for `n` samples on the voices'
+// outputs that synth.block.outputs holds, and writes its `n` clamped frames
+// into `frames`.
+void synth_run_master(Synth& synth, int n, float* frames);
 
 // The final clamp: values >= 1 and NaN give 1, values <= -1 give -1.
 inline float clamp_sample(float value) {

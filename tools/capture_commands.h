@@ -7,5 +7,7 @@ namespace tools {
 
 extern const Command AUDIO_COMMAND;
 extern const Command FRAME_COMMAND;
+extern const Command STEMS_COMMAND;
+extern const Command SONG_PICTURE_COMMAND;
 
 }  // namespace tools

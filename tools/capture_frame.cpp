@@ -18,7 +18,6 @@ namespace {
 
 constexpr int DEFAULT_WIDTH = 1920;
 constexpr int DEFAULT_HEIGHT = 1080;
-constexpr int MAX_SIDE = 8192;
 
 constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
 
@@ -47,25 +46,13 @@ bool parse_milliseconds(const std::string& text, std::int32_t& milliseconds) {
     return true;
 }
 
-bool parse_side(const std::string& text, int& side) {
-    if (!all_digits(text) || text.size() > 5) return false;
-    side = std::atoi(text.c_str());
-    return side >= 1 && side <= MAX_SIDE;
-}
-
-bool parse_size(const std::string& text, int& width, int& height) {
-    const auto cross = text.find('x');
-    if (cross == std::string::npos) return false;
-    return parse_side(text.substr(0, cross), width) && parse_side(text.substr(cross + 1), height);
-}
-
 // Returns 0 when the request is complete, otherwise the exit code after the
 // message has been printed.
 int read_request(const Command& command, const Arguments& arguments, FrameRequest& request) {
     if (const std::string* size = arguments.option("--size");
         size && !parse_size(*size, request.width, request.height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
-                                        std::to_string(MAX_SIDE) + ", not '" + *size + "'");
+                                        std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
     }
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2) {

@@ -1,5 +1,7 @@
 #include "tools/command_line.h"
 
+#include <cstdlib>
+
 #include "tools/output_file.h"
 
 namespace tools {
@@ -56,7 +58,27 @@ Parse parse(const Command& command, const std::vector<std::string>& args, Argume
     return Parse::run;
 }
 
+bool all_digits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool parse_side(const std::string& text, int& side) {
+    if (!all_digits(text) || text.size() > 5) return false;
+    side = std::atoi(text.c_str());
+    return side >= 1 && side <= MAX_PICTURE_SIDE;
+}
+
 }  // namespace
+
+bool parse_size(const std::string& text, int& width, int& height) {
+    const auto cross = text.find('x');
+    if (cross == std::string::npos) return false;
+    return parse_side(text.substr(0, cross), width) && parse_side(text.substr(cross + 1), height);
+}
 
 const std::string* Arguments::option(const char* name) const {
     const std::string* value = nullptr;

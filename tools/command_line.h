@@ -57,6 +57,10 @@ void print_command_help(const Command& command, std::FILE* out);
 int usage_error(const Command& command, const std::string& message);
 int run_time_error(const Command& command, const std::string& message);
 
+// Reads WIDTHxHEIGHT, each side a whole number from 1 to MAX_PICTURE_SIDE.
+inline constexpr int MAX_PICTURE_SIDE = 8192;
+bool parse_size(const std::string& text, int& width, int& height);
+
 // Refuses, with a usage error message, a file operand that would read as an
 // option (a negative number or anything after --): "-" alone is standard
 // output, and a file named like an option is written ./-name.

@@ -327,6 +327,32 @@ bool output_open(OutputFile& file, const std::string& name, std::string& error) 
     return true;
 }
 
+bool output_write_behind(OutputFile& file, std::string& error) {
+    if (std::fflush(file.stream) != 0) {
+        error = write_failure(file, std::strerror(errno));
+        return false;
+    }
+    if (file.slot < 0) return true;  // a stream: its reader takes the bytes as they come
+    const int fd = fileno(file.stream);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    // Starting to store the bytes spreads the writing over the run; a
+    // failure shows in the syncs below.
+    if (end > file.handed_over) sync_file_range(fd, file.handed_over, end - file.handed_over, SYNC_FILE_RANGE_WRITE);
+    file.handed_over = end;
+    // The sync at the commit also writes out where the file's blocks are,
+    // which for tens of megabytes takes long: done a few megabytes at a
+    // time here, it leaves the commit almost nothing.
+    constexpr off_t DURABLE_STEP = 4 << 20;
+    if (end - file.made_durable >= DURABLE_STEP) {
+        if (fdatasync(fd) != 0) {
+            error = write_failure(file, std::strerror(errno));
+            return false;
+        }
+        file.made_durable = end;
+    }
+    return true;
+}
+
 bool output_commit(OutputFile& file, std::string& error) {
     // Each call's errno is taken at once: a later call may change it.
     int failure = std::ferror(file.stream) ? EIO : 0;

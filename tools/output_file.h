@@ -28,12 +28,22 @@ struct OutputFile {
     int folder_fd = -1;  // the target's folder (replace only)
     int slot = -1;       // the interrupt cleanup's record of the temporary file
     bool shares_standard_output = false;  // then messages go to standard error
+    long long handed_over = 0;  // bytes already handed to the system to be stored (output_write_behind)
+    long long made_durable = 0;  // bytes already on the disk, with the file's allocation
 };
 
 // Prepares `file` to receive the output named `name` ("-" for standard
 // output). Opening a FIFO waits for its reader. On failure returns false with
 // a message for the user in `error` and leaves nothing behind.
 bool output_open(OutputFile& file, const std::string& name, std::string& error);
+
+// For outputs written piece by piece: passes what the stream holds on and,
+// for a file, starts storing it on its disk now, and every few megabytes
+// waits until it is stored, so that the sync when the file is committed
+// finds little left to do. Meant for a thread that writes while another
+// works. On failure returns false with a message naming the output and the
+// reason.
+bool output_write_behind(OutputFile& file, std::string& error);
 
 // Makes a complete output final: flushes and, for a replacement, syncs and
 // renames the temporary file over the target. On failure removes the

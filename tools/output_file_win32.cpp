@@ -20,7 +20,7 @@ namespace {
 
 // The temporary files open now, for the console handler, which runs on a
 // thread of its own.
-constexpr int TEMPORARY_SLOTS = 4;
+constexpr int TEMPORARY_SLOTS = 8;  // stems writes seven files at once
 char temporary_names[TEMPORARY_SLOTS][MAX_PATH];
 std::atomic<bool> slot_used[TEMPORARY_SLOTS];
 
@@ -99,6 +99,16 @@ bool output_open(OutputFile& file, const std::string& name, std::string& error) 
         const int failure = errno;
         _close(fd);
         return fail_open(file, error, write_failure(file, std::strerror(failure)));
+    }
+    return true;
+}
+
+// The system stores what it is given on its own; the commit's flush waits
+// for the rest.
+bool output_write_behind(OutputFile& file, std::string& error) {
+    if (std::fflush(file.stream) != 0) {
+        error = write_failure(file, std::strerror(errno));
+        return false;
     }
     return true;
 }

@@ -248,9 +248,10 @@ template <int... Programs>
     (run_program_tail<Programs>(synth, n), ...);
 }
 
-// `n` samples: the heads of all voices sample by sample, then the tails over
-// the block.
-RENDER_CLONES void render_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
+// `n` samples of the voices: their heads sample by sample, then their tails
+// over the block. Afterwards block.outputs[v] holds voice v's outputs at
+// every sample of the block.
+[[gnu::always_inline]] inline void run_voices_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
     constexpr auto voices = std::make_integer_sequence<int, VOICE_COUNT>{};
     for (int k = 0; k < n; ++k) {
         run_voice_heads(synth, tick, sample, k, voices);
@@ -260,6 +261,11 @@ RENDER_CLONES void render_block(Synth& synth, std::uint32_t tick, std::uint32_t 
         }
     }
     run_program_tails(synth, n, voices);
+}
+
+// The master section over the block, on the voices' outputs in
+// block.outputs, and the `n` clamped frames it gives.
+[[gnu::always_inline]] inline void run_master_block(Synth& synth, int n, float* frames) {
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
     run_program_tail<MASTER_RECORD>(synth, n);
     const BlockOutputs& master = synth.block.outputs[MASTER_RECORD];
@@ -268,6 +274,20 @@ RENDER_CLONES void render_block(Synth& synth, std::uint32_t tick, std::uint32_t 
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
     }
 }
+
+// `n` samples of the song: the voices, then the master section.
+RENDER_CLONES void render_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
+    run_voices_block(synth, tick, sample, n);
+    run_master_block(synth, n, frames);
+}
+
+// The two halves apart, for renderers that feed one run of the voices to
+// several master sections.
+RENDER_CLONES void render_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
+    run_voices_block(synth, tick, sample, n);
+}
+
+RENDER_CLONES void render_master(Synth& synth, int n, float* frames) { run_master_block(synth, n, frames); }
 
 template <typename T>
 bool same_table(std::span<const T> a, std::span<const T> b) {
@@ -288,5 +308,11 @@ bool fast_path_serves(const Song& song) {
 void render_fast_path_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
     fast_path::render_block(synth, tick, sample, n, frames);
 }
+
+void render_fast_path_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
+    fast_path::render_voices(synth, tick, sample, n);
+}
+
+void render_fast_path_master(Synth& synth, int n, float* frames) { fast_path::render_master(synth, n, frames); }
 
 }  // namespace synth

@@ -48,4 +48,10 @@ bool fast_path_serves(const Song& song);
 // into `frames`, for a synth loaded with the built-in song.
 void render_fast_path_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames);
 
+// The same block in two halves: the voices, leaving their outputs sample by
+// sample in synth.block.outputs; then the master section on whatever
+// block.outputs holds, and its frames.
+void render_fast_path_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n);
+void render_fast_path_master(Synth& synth, int n, float* frames);
+
 }  // namespace synth

@@ -117,6 +117,9 @@ TEST_F(CaptureAudio, EveryCommandAnswersHelpOnStandardOutput) {
     const Case cases[] = {
         {"--help", "intro-capture audio OUT.wav"},
         {"--help", "intro-capture frame MM OUT.png"},
+        {"--help", "intro-capture stems DIR"},
+        {"stems --help", "usage: intro-capture stems DIR"},
+        {"stems --help", "voiceN.wav holds the voice that the\nsong's tables number N-1"},
         {"audio --help", "usage: intro-capture audio OUT.wav"},
         {"audio -h", "usage: intro-capture audio OUT.wav"},
         {"audio song.wav --help", "usage: intro-capture audio OUT.wav"},

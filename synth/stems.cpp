@@ -1,0 +1,34 @@
+#include "synth/stems.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace synth {
+
+bool stems_load(StemMachines& machines, const Song& song, RenderPath path) {
+    bool loaded = synth_load(machines.voices, song, path);
+    for (Synth& master : machines.masters) loaded = synth_load(master, song, path) && loaded;
+    return loaded;
+}
+
+std::uint32_t stems_render_frames(StemMachines& machines, float* const stems[VOICE_COUNT], std::uint32_t frame_count) {
+    Synth& voices = machines.voices;
+    if (!voices.song.loaded) return 0;
+    const std::uint32_t start = voices.frames_rendered;
+    const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
+    while (voices.frames_rendered < end) {
+        const std::uint32_t frame = voices.frames_rendered;
+        const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
+        synth_run_voices(voices, n);
+        for (int v = 0; v < VOICE_COUNT; ++v) {
+            // The stem's master hears voice v alone: the other voices' outputs
+            // in its block stay zero, as they were when it was loaded.
+            Synth& master = machines.masters[v];
+            master.block.outputs[v] = voices.block.outputs[v];
+            synth_run_master(master, n, stems[v] + 2 * std::size_t{frame - start});
+        }
+    }
+    return end - start;
+}
+
+}  // namespace synth
