@@ -7,5 +7,7 @@ namespace tools {
 
 extern const Command AUDIO_COMMAND;
 extern const Command FRAME_COMMAND;
+extern const Command VIDEO_COMMAND;
+extern const Command SHEET_COMMAND;
 
 }  // namespace tools

@@ -8,7 +8,12 @@
 
 namespace {
 
-const tools::Command* const COMMANDS[] = {&tools::AUDIO_COMMAND, &tools::FRAME_COMMAND};
+const tools::Command* const COMMANDS[] = {
+    &tools::AUDIO_COMMAND,
+    &tools::FRAME_COMMAND,
+    &tools::VIDEO_COMMAND,
+    &tools::SHEET_COMMAND,
+};
 
 void print_help(std::FILE* out) {
     std::fprintf(out, "usage: intro-capture COMMAND ARGUMENTS...\n\ncommands:\n");
