@@ -148,7 +148,8 @@ bool capture_video(const VideoRequest& request, const render::HeadlessContext& c
             render::headless_start_drawing();
         }
         int error_number = 0;
-        if (frame > 0 && !encoder_feed(encoder.video_fd, pixels.data(), pixels.size(), error_number)) {
+        if (frame > 0 && !encoder_feed_flipped(encoder.video_fd, pixels.data(), std::size_t(request.width) * 4,
+                                               request.height, error_number)) {
             feed_error = std::string("cannot hand the picture to the encoder: ") + std::strerror(error_number);
             break;
         }

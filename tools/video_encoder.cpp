@@ -1,5 +1,6 @@
 #include "tools/video_encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,10 +100,12 @@ std::vector<std::string> encoder_arguments(const EncoderSettings& settings) {
         "-f", "f32le", "-ar", "44100", "-ac", "2", "-thread_queue_size", "1024",
         "-i", "pipe:" + std::to_string(AUDIO_INPUT),
         "-map", "0:v", "-map", "1:a",
-        // GL counts rows from the bottom. The colours are converted and
-        // tagged as HD video is, so that players show what was drawn.
-        "-vf", "vflip,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
+        // The colours are converted and tagged as HD video is, so that
+        // players show what was drawn. The preset is the quickest that still
+        // compresses well: drawing in software leaves the encoder little of
+        // the two cores, and what it takes is added to the capture's time.
+        "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+        "-c:v", "libx264", "-preset", "superfast", "-crf", "20",
         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
     };
     const std::string output = settings.seekable_output ? "file:/dev/fd/" + std::to_string(CONTAINER_OUTPUT)
@@ -201,6 +205,40 @@ bool encoder_feed(int fd, const void* bytes, std::size_t size, int& error_number
         }
         at += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool encoder_feed_flipped(int fd, const std::uint8_t* bottom_up, std::size_t row_bytes, int rows,
+                          int& error_number) {
+    constexpr int ROWS_PER_CALL = 256;  // well within the system's limit on pieces per call
+    iovec pieces[ROWS_PER_CALL];
+    for (int top = 0; top < rows; top += ROWS_PER_CALL) {
+        const int count = std::min(ROWS_PER_CALL, rows - top);
+        for (int i = 0; i < count; ++i) {
+            pieces[i].iov_base = const_cast<std::uint8_t*>(bottom_up + std::size_t(rows - 1 - (top + i)) * row_bytes);
+            pieces[i].iov_len = row_bytes;
+        }
+        iovec* next = pieces;
+        int left = count;
+        while (left > 0) {
+            ssize_t written = writev(fd, next, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                error_number = errno;
+                return false;
+            }
+            // Past the pieces written whole, into the one written in part.
+            while (left > 0 && static_cast<std::size_t>(written) >= next->iov_len) {
+                written -= static_cast<ssize_t>(next->iov_len);
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + written;
+                next->iov_len -= static_cast<std::size_t>(written);
+            }
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct EncoderSettings {
 
 struct Encoder {
     int pid = -1;
-    int video_fd = -1;  // raw 8-bit RGBA frames, bottom row first, as GL reads them
+    int video_fd = -1;  // raw 8-bit RGBA frames, top row first
     int audio_fd = -1;  // interleaved 32-bit float stereo frames at 44100 Hz
     int log_fd = -1;    // the encoder's standard error, kept in memory for the message on failure
 };
@@ -56,6 +57,14 @@ bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSe
 // so that a vanished reader is an error here rather than the end of the
 // process.
 bool encoder_feed(int fd, const void* bytes, std::size_t size, int& error_number);
+
+// Writes a picture whose rows are stored bottom row first (as GL reads
+// them) to the encoder's picture input, top row first: the rows are handed
+// over in reverse order, which costs nothing, where flipping inside the
+// encoder costs it a good part of a frame's encoding time. Errors as for
+// encoder_feed.
+bool encoder_feed_flipped(int fd, const std::uint8_t* bottom_up, std::size_t row_bytes, int rows,
+                          int& error_number);
 
 // Closes the encoder's inputs, so that it writes the rest of the container,
 // and waits for it. Returns false with the encoder's own words in `error`
