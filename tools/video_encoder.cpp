@@ -101,11 +101,12 @@ std::vector<std::string> encoder_arguments(const EncoderSettings& settings) {
         "-i", "pipe:" + std::to_string(AUDIO_INPUT),
         "-map", "0:v", "-map", "1:a",
         // The colours are converted and tagged as HD video is, so that
-        // players show what was drawn. The preset is the quickest that still
-        // compresses well: drawing in software leaves the encoder little of
-        // the two cores, and what it takes is added to the capture's time.
+        // players show what was drawn. The quickest preset: where the scene
+        // is drawn in software, drawing keeps every core busy and whatever
+        // the encoder takes is added to the capture's time; the price is a
+        // larger file for the same quality.
         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-        "-c:v", "libx264", "-preset", "superfast", "-crf", "20",
+        "-c:v", "libx264", "-preset", "ultrafast", "-crf", "20",
         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
     };
     const std::string output = settings.seekable_output ? "file:/dev/fd/" + std::to_string(CONTAINER_OUTPUT)

@@ -231,6 +231,10 @@ TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
         kill(started.pid, signal_number);
         const int status = wait_for_end(started.pid, std::chrono::seconds(30));
         EXPECT_EQ(shell_status(status), 128 + signal_number);
+        EXPECT_NE(read_file(started.err).find(std::string("intro-capture: stopped by SIG") + sigabbrev_np(signal_number) +
+                                              "; the unfinished output was removed\n"),
+                  std::string::npos)
+            << read_file(started.err);
 
         const pid_t encoder_pid = std::atoi(read_file(pid_file).c_str());
         ASSERT_GT(encoder_pid, 0);
