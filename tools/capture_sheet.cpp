@@ -1,6 +1,6 @@
 // intro-capture sheet: a contact sheet of the scene, frames evenly spaced
 // over the song in a grid, each with its time written under it.
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "tools/capture_commands.h"
 #include "tools/output_file.h"
@@ -90,11 +91,11 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
                                             std::to_string(MAX_SIDE) + ", not '" + *size + "'");
         }
     }
-    for (const char* name : {"--from", "--to"}) {
+    const std::pair<const char*, long long*> moments[] = {{"--from", &request.from_microseconds},
+                                                          {"--to", &request.to_microseconds}};
+    for (const auto& [name, microseconds] : moments) {
         const std::string* value = arguments.option(name);
-        if (!value) continue;
-        long long& microseconds = name[2] == 'f' ? request.from_microseconds : request.to_microseconds;
-        if (!parse_seconds(*value, MAX_VIDEO_MICROSECONDS, microseconds)) {
+        if (value && !parse_seconds(*value, MAX_VIDEO_MICROSECONDS, *microseconds)) {
             return usage_error(command, std::string(name) + " must be seconds from 0 to " +
                                             seconds_text(MAX_VIDEO_MICROSECONDS) +
                                             " with at most six decimals, not '" + *value + "'");

@@ -1,5 +1,6 @@
 #include "tools/video_capture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -147,8 +148,17 @@ bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSe
     const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = getpid();
 
+    // Interrupts wait until the child has let go of intro-capture's
+    // handlers, which would otherwise remove intro-capture's files from the
+    // child and leave intro-capture writing on.
+    sigset_t interrupts;
+    sigset_t previous_mask;
+    sigemptyset(&interrupts);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&interrupts, signal_number);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous_mask);
     const pid_t pid = fork();
     if (pid == 0) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
         // Killed when intro-capture ends, however it ends; and if it has
         // ended already, at once.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -169,9 +179,6 @@ bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSe
             dup2(moved[2], CONTAINER_OUTPUT) < 0 || dup2(moved[3], STDERR_FILENO) < 0 ||
             dup2(moved[4], STDIN_FILENO) < 0 || dup2(moved[4], STDOUT_FILENO) < 0)
             _exit(127);
-        // intro-capture's own handlers do not survive exec; its ignored
-        // signals would, and the encoder should see a broken pipe as one.
-        signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -179,6 +186,7 @@ bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSe
         _exit(127);
     }
     const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     close(video_pipe[0]);
     close(audio_pipe[0]);
     if (null_fd >= 0) close(null_fd);
