@@ -23,7 +23,7 @@ void sleep_briefly();
 
 // True where the device reads the sound buffer by itself once it is handed
 // over, so that nothing can hold it back from frames not yet rendered; the
-// shared start-up then waits for the first tick before starting it.
+// shared start-up then waits for a lead (DEVICE_START_LEAD) before starting it.
 extern const bool DEVICE_READS_BUFFER_ITSELF;
 
 // Opens the system's sound device and starts playing `playback` from frame

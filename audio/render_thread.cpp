@@ -27,8 +27,8 @@ int start_render_thread(RenderJob* job) {
     return start_thread(render_song, job);
 }
 
-void wait_for_first_tick(const RenderJob& job, void (*pause)()) {
-    while (job.frames_published->load(std::memory_order_acquire) < synth::TICK_LENGTH &&
+void wait_for_frames(const RenderJob& job, std::uint32_t frames, void (*pause)()) {
+    while (job.frames_published->load(std::memory_order_acquire) < frames &&
            job.ended->load(std::memory_order_acquire) == 0)
         pause();
 }

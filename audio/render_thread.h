@@ -23,8 +23,8 @@ struct RenderJob {
 // 0 (with a line on standard error) when the system refused one.
 int start_render_thread(RenderJob* job);
 
-// Returns once the thread has published its first tick (or has ended
-// without one), sleeping `pause` between looks.
-void wait_for_first_tick(const RenderJob& job, void (*pause)());
+// Returns once the thread has published at least `frames` frames (or has
+// ended), sleeping `pause` between looks.
+void wait_for_frames(const RenderJob& job, std::uint32_t frames, void (*pause)());
 
 }  // namespace audio

@@ -34,8 +34,8 @@ void sound_start() {
     // the render thread already at work.
     const int rendering = start_render_thread(&render_job);
     // A device that reads the buffer by itself cannot be held back from
-    // frames not yet written: it starts only once the first tick is there.
-    if (rendering && DEVICE_READS_BUFFER_ITSELF) wait_for_first_tick(render_job, sleep_briefly);
+    // frames not yet written: it starts only once rendering is well ahead.
+    if (rendering && DEVICE_READS_BUFFER_ITSELF) wait_for_frames(render_job, DEVICE_START_LEAD, sleep_briefly);
     sound_device_start(&playback);
 }
 

@@ -17,7 +17,7 @@ struct StackOp {
         DROP = 1,           // a, b -> b
         ADD = 2,            // a, b -> b + a
         MULTIPLY = 3,       // a, b -> b × a
-        DUPLICATE = 4,      // a -> a, a
+        DUPLICATE_TOP = 4,  // a -> a, a (not plain DUPLICATE: windows.h defines that as a macro)
         EXCHANGE = 5,       // a, b -> b, a
         ADD_KEEP = 6,       // a, b -> a + b, b
         MULTIPLY_KEEP = 7,  // a, b -> a × b, b
@@ -57,7 +57,7 @@ struct StackOp {
             case MULTIPLY:
                 top[-2] = top[-2] * a;
                 break;
-            case DUPLICATE:
+            case DUPLICATE_TOP:
                 top[0] = a;
                 break;
             case EXCHANGE:

@@ -1,6 +1,6 @@
 // The shared start of the sound over the test backend, whose device reads
 // the buffer by itself as the native one does: the render thread starts
-// first, the device only once the first tick is rendered, and from then on
+// first, the device only once rendering has its lead, and from then on
 // rendering stays ahead of a device that plays in real time for the whole
 // song. Prints the smallest lead it saw.
 #include "audio/sound.h"
@@ -26,7 +26,7 @@ TEST(SoundStart, RenderingStaysAheadOfTheDeviceForTheWholeSong) {
     sound_start();
     const test::DeviceRecord& record = test::device_record;
     ASSERT_EQ(record.calls, (std::vector<std::string>{"thread", "device"}));
-    EXPECT_GE(record.published_at_device_start, synth::TICK_LENGTH) << "the device started before the first tick";
+    EXPECT_GE(record.published_at_device_start, DEVICE_START_LEAD) << "the device started before rendering had its lead";
 
     using Clock = std::chrono::steady_clock;
     double smallest_lead = 1e9;  // seconds of song rendered beyond what the device has read

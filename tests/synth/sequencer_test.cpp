@@ -102,7 +102,7 @@ TEST(Sequencer, NoteOnRestartsASoundingVoiceButKeepsOutputsAndDelayLines) {
     // sounding sample (accumulate reads them before its output unit writes)
     // and is restarted at tick 3.
     TestSong song;
-    song.programs[0] = {envelope(0, 0, 0, 64, 128), delay(128, 0, 0, 0, 17, 1), stack_op(synth::StackOp::DUPLICATE),
+    song.programs[0] = {envelope(0, 0, 0, 64, 128), delay(128, 0, 0, 0, 17, 1), stack_op(synth::StackOp::DUPLICATE_TOP),
                         output(0, 128)};
     // The slow envelope at position 4 only shows the restart; it is
     // multiplied by 0 and added to nothing.

@@ -62,10 +62,10 @@ inline Unit impulse() { return envelope(0, 0, 0, 0, 128); }
 inline Unit ramp() { return envelope(32, 0, 128, 0, 128); }
 
 // Shows the top value in the record's four outputs (dup, output at unity).
-inline Program show_top() { return {stack_op(synth::StackOp::DUPLICATE), output(128, 128)}; }
+inline Program show_top() { return {stack_op(synth::StackOp::DUPLICATE_TOP), output(128, 128)}; }
 // Takes the last value off the stack (drop needs a value beneath it), writing
 // zeros to the outputs.
-inline Program sink() { return {stack_op(synth::StackOp::DUPLICATE), output(0, 0)}; }
+inline Program sink() { return {stack_op(synth::StackOp::DUPLICATE_TOP), output(0, 0)}; }
 
 inline std::array<std::uint8_t, 16> rows(std::initializer_list<int> values) {
     std::array<std::uint8_t, 16> row{};
@@ -149,7 +149,7 @@ inline TestSong busy_song() {
                         stack_op(synth::StackOp::EXCHANGE),
                         output(96, 96)};
     song.programs[2] = {envelope(0, 70, 0, 0, 128), oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::NOISE),
-                        stack_op(synth::StackOp::MULTIPLY), stack_op(synth::StackOp::DUPLICATE), output(64, 64)};
+                        stack_op(synth::StackOp::MULTIPLY), stack_op(synth::StackOp::DUPLICATE_TOP), output(64, 64)};
     song.programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::AUX),
                                            delay(40, 128, 120, 64, 0, 2),
                                            stack_op(synth::StackOp::EXCHANGE),

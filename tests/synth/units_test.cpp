@@ -245,8 +245,8 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
 // evaluated at q = phase byte / 128: a transpose_mod of -15.75 puts the
 // pitch some 2000 semitones down and the increment vanishes next to 1.
 Program pinned(const Unit& osc) {
-    return {constant(128), constant(255), stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY),
-            stack_op(StackOp::DUPLICATE), stack_op(StackOp::MULTIPLY), store(0, 8 * 8 + 1), stack_op(StackOp::DROP),
+    return {constant(128), constant(255), stack_op(StackOp::DUPLICATE_TOP), stack_op(StackOp::MULTIPLY),
+            stack_op(StackOp::DUPLICATE_TOP), stack_op(StackOp::MULTIPLY), store(0, 8 * 8 + 1), stack_op(StackOp::DROP),
             osc, output(128, 128)};
 }
 
@@ -656,9 +656,9 @@ TEST(StackOp, Operations) {
     };
     const double a = 0.25, b = 0.75;
     const Case cases[] = {
-        {"drop", {96, 32}, {1, StackOp::DUPLICATE}, b, b},
-        {"add", {96, 32}, {2, StackOp::DUPLICATE}, b + a, b + a},
-        {"multiply", {96, 32}, {3, StackOp::DUPLICATE}, b * a, b * a},
+        {"drop", {96, 32}, {1, StackOp::DUPLICATE_TOP}, b, b},
+        {"add", {96, 32}, {2, StackOp::DUPLICATE_TOP}, b + a, b + a},
+        {"multiply", {96, 32}, {3, StackOp::DUPLICATE_TOP}, b * a, b * a},
         {"duplicate", {32}, {4}, a, a},
         {"exchange", {96, 32}, {5}, b, a},
         {"add keeping the operand", {96, 32}, {6}, a + b, b},
@@ -691,8 +691,8 @@ TEST(Store, AmountScalesFromMinusOneToOne) {
     };
     for (const Case& c : {Case{0, -0.5}, Case{64, 0.0}, Case{128, 0.5}, Case{96, 0.25}, Case{40, -0.1875}}) {
         SCOPED_TRACE(c.amount);
-        Machine m(solo({constant(64), store(c.amount, 8 * 3 + 4), stack_op(StackOp::DUPLICATE), filter(64, 128, 1),
-                        stack_op(StackOp::DROP), stack_op(StackOp::DUPLICATE), output(128, 128)}));
+        Machine m(solo({constant(64), store(c.amount, 8 * 3 + 4), stack_op(StackOp::DUPLICATE_TOP), filter(64, 128, 1),
+                        stack_op(StackOp::DROP), stack_op(StackOp::DUPLICATE_TOP), output(128, 128)}));
         for (int k = 0; k < 3; ++k) {
             m.step();
             EXPECT_EQ(m.slot(0, 3).word[4], float(c.written));

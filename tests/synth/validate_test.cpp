@@ -36,7 +36,7 @@ TestSong valid_song() {
                         stack_op(StackOp::EXCHANGE),
                         output(96, 96)};
     song.programs[1] = {envelope(0, 64, 96, 64, 128), distortion(32, 128), store(128, 2), filter(77, 24, 4),
-                        stack_op(StackOp::DUPLICATE), output(64, 64)};
+                        stack_op(StackOp::DUPLICATE_TOP), output(64, 64)};
     song.programs[synth::MASTER_RECORD] = {accumulate(synth::Accumulate::AUX),
                                            delay(40, 128, 125, 64, 0, 8),
                                            stack_op(StackOp::EXCHANGE),
@@ -109,7 +109,7 @@ const std::vector<Broken>& broken_songs() {
          nullptr, 7, 7, {"code"}},
         {"33 units",
          E([](TestSong& s) {
-             s.programs[3] = repeated({constant(64)}, {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 16);
+             s.programs[3] = repeated({constant(64)}, {stack_op(StackOp::DUPLICATE_TOP), stack_op(StackOp::DROP)}, 16);
          }),
          nullptr, 3, 32, {"32"}},
         {"depth plus room above 8",
@@ -259,7 +259,7 @@ TEST(Validator, AcceptsTheBoundaries) {
         {"32 units",
          [](TestSong& s) {
              s.programs[3] = repeated({constant(64), pan()},
-                                      {stack_op(StackOp::DUPLICATE), stack_op(StackOp::DROP)}, 14);
+                                      {stack_op(StackOp::DUPLICATE_TOP), stack_op(StackOp::DROP)}, 14);
              s.programs[3].insert(s.programs[3].end(), {store(64, 0), output(0, 0)});
          }},
         {"last bank ends at the table's end", [](TestSong& s) { byte(s, 7, 3, 4) = 12; }},
