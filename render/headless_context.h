@@ -34,4 +34,13 @@ void* headless_resolve(const char* name);
 // row first.
 std::vector<std::uint8_t> headless_read_rgba(const HeadlessContext& context);
 
+// Hands what has been drawn to the driver without waiting, so that drawing
+// goes on (on the driver's own threads, in software) while the caller does
+// other work.
+void headless_start_drawing();
+
+// Waits for the drawing to finish and reads the surface into `pixels`
+// (width x height x 4 bytes) as 8-bit RGBA, bottom row first, as GL counts.
+void headless_read_rgba_bottom_up(const HeadlessContext& context, std::uint8_t* pixels);
+
 }  // namespace render

@@ -29,7 +29,7 @@ void fill_rect(Canvas& canvas, int x, int y, int width, int height, Colour colou
 
 // The font's glyphs are 5 by 7 pixels with one pixel between them, each
 // pixel drawn `scale` by `scale`. It has the digits, the letters of the
-// labels drawn here ("voice", "Hz", "k", "s") and " :.-"; other
+// labels drawn on the song picture and the contact sheet ("voice", "Hz", "k", "s") and " :.-"; other
 // characters are drawn as a box.
 inline constexpr int GLYPH_WIDTH = 5;
 inline constexpr int GLYPH_HEIGHT = 7;

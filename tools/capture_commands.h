@@ -9,5 +9,7 @@ extern const Command AUDIO_COMMAND;
 extern const Command FRAME_COMMAND;
 extern const Command STEMS_COMMAND;
 extern const Command SONG_PICTURE_COMMAND;
+extern const Command VIDEO_COMMAND;
+extern const Command SHEET_COMMAND;
 
 }  // namespace tools

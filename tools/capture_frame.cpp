@@ -12,6 +12,7 @@
 #include "tools/capture_commands.h"
 #include "tools/output_file.h"
 #include "tools/png_writer.h"
+#include "tools/scene_context.h"
 
 namespace tools {
 namespace {
@@ -50,7 +51,7 @@ bool parse_milliseconds(const std::string& text, std::int32_t& milliseconds) {
 // message has been printed.
 int read_request(const Command& command, const Arguments& arguments, FrameRequest& request) {
     if (const std::string* size = arguments.option("--size");
-        size && !parse_size(*size, request.width, request.height)) {
+        size && !parse_size(*size, MAX_PICTURE_SIDE, request.width, request.height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
                                         std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
     }
@@ -71,13 +72,6 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
     return 0;
 }
 
-bool shader_failed = false;
-
-void report_shader_log(const char* text, const char*) {
-    shader_failed = true;
-    std::fprintf(stderr, "intro-capture frame: the scene shader did not build:\n%s\n", text);
-}
-
 int run_frame(const Command& command, const Arguments& arguments) {
     FrameRequest request;
     if (const int code = read_request(command, arguments, request); code != 0) return code;
@@ -88,20 +82,9 @@ int run_frame(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!render::headless_open(context, request.width, request.height, error)) {
+    if (!open_scene(context, request.width, request.height, error)) {
         output_abandon(file);
-        return run_time_error(command, "cannot draw without OpenGL: " + error);
-    }
-    if (!render::intro_init(render::headless_resolve, report_shader_log)) {
-        render::headless_close(context);
-        output_abandon(file);
-        return run_time_error(command, std::string("the OpenGL context lacks the entry point ") +
-                                           render::missing_gl_function());
-    }
-    if (shader_failed) {
-        render::headless_close(context);
-        output_abandon(file);
-        return EXIT_RUN_TIME_FAILURE;
+        return run_time_error(command, error);
     }
     render::draw_frame(request.milliseconds);
     const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);

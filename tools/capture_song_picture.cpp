@@ -17,7 +17,7 @@ int run_song_picture(const Command& command, const Arguments& arguments) {
     int width = DEFAULT_PICTURE_WIDTH;
     int height = DEFAULT_PICTURE_HEIGHT;
     if (const std::string* size = arguments.option("--size");
-        size && !(parse_size(*size, width, height) && width >= MIN_PICTURE_WIDTH && height >= MIN_PICTURE_HEIGHT)) {
+        size && !(parse_size(*size, MAX_PICTURE_SIDE, width, height) && width >= MIN_PICTURE_WIDTH && height >= MIN_PICTURE_HEIGHT)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT from " + std::to_string(MIN_PICTURE_WIDTH) + "x" +
                                         std::to_string(MIN_PICTURE_HEIGHT) + " to " +
                                         std::to_string(MAX_PICTURE_SIDE) + "x" + std::to_string(MAX_PICTURE_SIDE) +

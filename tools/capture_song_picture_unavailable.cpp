@@ -6,7 +6,7 @@ namespace tools {
 namespace {
 
 int run_song_picture(const Command& command, const Arguments&) {
-    return run_time_error(command, "not in this build, which captures audio only; the Linux build draws pictures");
+    return run_time_error(command, "not in this build, which captures sound only (audio, stems); the Linux build draws pictures");
 }
 
 constexpr OptionSpec SONG_PICTURE_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};

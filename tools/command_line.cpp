@@ -58,27 +58,7 @@ Parse parse(const Command& command, const std::vector<std::string>& args, Argume
     return Parse::run;
 }
 
-bool all_digits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-bool parse_side(const std::string& text, int& side) {
-    if (!all_digits(text) || text.size() > 5) return false;
-    side = std::atoi(text.c_str());
-    return side >= 1 && side <= MAX_PICTURE_SIDE;
-}
-
 }  // namespace
-
-bool parse_size(const std::string& text, int& width, int& height) {
-    const auto cross = text.find('x');
-    if (cross == std::string::npos) return false;
-    return parse_side(text.substr(0, cross), width) && parse_side(text.substr(cross + 1), height);
-}
 
 const std::string* Arguments::option(const char* name) const {
     const std::string* value = nullptr;
@@ -112,6 +92,51 @@ bool check_file_operand(const std::string& operand, std::string& error) {
                 " for a file of that name";
         return false;
     }
+    return true;
+}
+
+bool parse_whole_number(const std::string& text, long long low, long long high, long long& value) {
+    // Eighteen digits fit in a long long whatever they are.
+    if (text.empty() || text.size() > 18) return false;
+    long long parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    if (parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool parse_size(const std::string& text, int max_side, int& width, int& height) {
+    const auto cross = text.find('x');
+    if (cross == std::string::npos) return false;
+    long long parsed_width = 0;
+    long long parsed_height = 0;
+    if (!parse_whole_number(text.substr(0, cross), 1, max_side, parsed_width) ||
+        !parse_whole_number(text.substr(cross + 1), 1, max_side, parsed_height))
+        return false;
+    width = static_cast<int>(parsed_width);
+    height = static_cast<int>(parsed_height);
+    return true;
+}
+
+bool parse_seconds(const std::string& text, long long max_microseconds, long long& microseconds) {
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    // "5." and "." are not numbers a user means; ".5" and "5" are.
+    if (point != std::string::npos && fraction.empty()) return false;
+    if (whole.empty() && fraction.empty()) return false;
+    if (fraction.size() > 6) return false;
+    long long seconds = 0;
+    long long part = 0;
+    if (!whole.empty() && !parse_whole_number(whole, 0, max_microseconds / 1000000, seconds)) return false;
+    if (!fraction.empty() && !parse_whole_number(fraction + std::string(6 - fraction.size(), '0'), 0, 999999, part))
+        return false;
+    const long long total = seconds * 1000000 + part;
+    if (total > max_microseconds) return false;
+    microseconds = total;
     return true;
 }
 

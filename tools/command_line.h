@@ -57,13 +57,25 @@ void print_command_help(const Command& command, std::FILE* out);
 int usage_error(const Command& command, const std::string& message);
 int run_time_error(const Command& command, const std::string& message);
 
-// Reads WIDTHxHEIGHT, each side a whole number from 1 to MAX_PICTURE_SIDE.
+// The largest side of a picture or video a command draws.
 inline constexpr int MAX_PICTURE_SIDE = 8192;
-bool parse_size(const std::string& text, int& width, int& height);
 
 // Refuses, with a usage error message, a file operand that would read as an
 // option (a negative number or anything after --): "-" alone is standard
 // output, and a file named like an option is written ./-name.
 bool check_file_operand(const std::string& operand, std::string& error);
+
+// Numbers on the command line, read strictly: no sign, no spaces, no
+// exponent, nothing after the number; false for anything else.
+
+// A whole number from `low` to `high`.
+bool parse_whole_number(const std::string& text, long long low, long long high, long long& value);
+
+// WIDTHxHEIGHT, each side a whole number from 1 to `max_side`.
+bool parse_size(const std::string& text, int max_side, int& width, int& height);
+
+// Seconds as a decimal number ("12", "12.5", "0.125", ".5"), with at most six
+// decimals, as whole microseconds no larger than `max_microseconds`.
+bool parse_seconds(const std::string& text, long long max_microseconds, long long& microseconds);
 
 }  // namespace tools

@@ -8,8 +8,10 @@
 
 namespace {
 
-const tools::Command* const COMMANDS[] = {&tools::AUDIO_COMMAND, &tools::STEMS_COMMAND, &tools::FRAME_COMMAND,
-                                          &tools::SONG_PICTURE_COMMAND};
+const tools::Command* const COMMANDS[] = {
+    &tools::AUDIO_COMMAND, &tools::STEMS_COMMAND, &tools::FRAME_COMMAND,
+    &tools::VIDEO_COMMAND, &tools::SHEET_COMMAND, &tools::SONG_PICTURE_COMMAND,
+};
 
 void print_help(std::FILE* out) {
     std::fprintf(out, "usage: intro-capture COMMAND ARGUMENTS...\n\ncommands:\n");

@@ -35,11 +35,28 @@ struct CleanupSlot {
 CleanupSlot cleanup_slots[CLEANUP_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "the interrupt handler reads these");
 
+// Only calls that are safe in a signal handler: the words are fixed.
+void say_interrupted(int signal_number, bool removed) {
+    const char* name = signal_number == SIGINT    ? "SIGINT"
+                       : signal_number == SIGTERM ? "SIGTERM"
+                       : signal_number == SIGHUP  ? "SIGHUP"
+                                                  : "SIGPIPE";
+    // On a terminal, below a progress line that may be showing.
+    const char* lines[] = {isatty(STDERR_FILENO) ? "\n" : "", "intro-capture: stopped by ", name,
+                           removed ? "; the unfinished output was removed\n" : "\n"};
+    for (const char* line : lines) {
+        if (write(STDERR_FILENO, line, strlen(line)) < 0) return;
+    }
+}
+
 void remove_temporaries_and_die(int signal_number) {
+    bool removed = false;
     for (CleanupSlot& slot : cleanup_slots) {
         const int folder_fd = slot.folder_fd.load(std::memory_order_acquire);
-        if (folder_fd >= 0) unlinkat(folder_fd, slot.name, 0);
+        if (folder_fd >= 0) removed = unlinkat(folder_fd, slot.name, 0) == 0 || removed;
     }
+    // A reader that went away is told nothing: there is no one to read it.
+    if (signal_number != SIGPIPE) say_interrupted(signal_number, removed);
     // End by the same signal with its default action, so that the parent
     // sees how the process ended. The signal is blocked while its handler
     // runs: raised now, it is delivered as soon as it is unblocked.

@@ -85,12 +85,20 @@ void* headless_resolve(const char* name) {
     return SDL_GL_GetProcAddress(name);
 }
 
+void headless_start_drawing() {
+    glFlush();
+}
+
+void headless_read_rgba_bottom_up(const HeadlessContext& context, std::uint8_t* pixels) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, context.width, context.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
 std::vector<std::uint8_t> headless_read_rgba(const HeadlessContext& context) {
     const std::size_t row_bytes = std::size_t(context.width) * 4;
     std::vector<std::uint8_t> bottom_first(row_bytes * std::size_t(context.height));
     glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, context.width, context.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_first.data());
+    headless_read_rgba_bottom_up(context, bottom_first.data());
     // GL counts rows from the bottom; images start at the top.
     std::vector<std::uint8_t> top_first(bottom_first.size());
     for (int row = 0; row < context.height; ++row) {
