@@ -1,8 +1,10 @@
 // intro-capture stems: each voice of the song as a WAVE file of its own.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
-#include <system_error>
 
 #include "synth/song.h"
 #include "synth/stems.h"
@@ -26,12 +28,21 @@ std::string stem_name(int voice) {
 
 // Returns "" when `folder` is a folder, else why it cannot take the stems.
 std::string folder_problem(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(folder, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return "the folder '" + folder + "' does not exist; make it first";
-    if (error) return "cannot reach the folder '" + folder + "': " + error.message();
-    if (status.type() != std::filesystem::file_type::directory) return "'" + folder + "' is not a folder";
+    // stat() is in both C libraries the tool is built on; std::filesystem
+    // would add most of a megabyte to the static Windows program.
+    // Windows' stat() does not find a folder named with a slash at the end.
+    std::string name = folder;
+#ifdef _WIN32
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+#else
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+#endif
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) return "the folder '" + folder + "' does not exist; make it first";
+        return "cannot reach the folder '" + folder + "': " + std::strerror(errno);
+    }
+    if (!S_ISDIR(status.st_mode)) return "'" + folder + "' is not a folder";
     return "";
 }
 

@@ -4,11 +4,11 @@
 # answered Yes or No, the window each answer gives, the scene on screen,
 # Escape and closing, the error box on a small screen, a run without a
 # sound device, and the sound recorded through ALSA's file plugin, which
-# must equal the song bit for bit from frame 0. And intro-capture.exe audio,
-# whose song must have the digest of every other build.
+# must equal the song bit for bit from frame 0. And intro-capture.exe audio
+# and stems, whose samples must have the digests of the Linux build.
 #
 # usage: wine_e2e.sh CASE BUILD_DIR CHECKER PREFIX_DIR
-#   CASE: windowed | fullscreen | small-screen | capture-audio
+#   CASE: windowed | fullscreen | small-screen | capture-audio | capture-stems
 set -euo pipefail
 
 case_name=$1
@@ -168,6 +168,23 @@ ASOUND
     digest=$(tail -c 58463488 "$work/song.wav" | md5sum | cut -d' ' -f1)
     [ "$digest" = a5224e78ad3dff8a628bb42e18ec0f7f ] || fail "the song's sample data has the digest $digest"
     echo "the song written under Wine has the digest of every build: $digest"
+    ;;
+
+  capture-stems)
+    # The seven stems as the Linux build writes them (their sample data's
+    # digests, taken there), into a folder named with a slash at the end.
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$work/stems"
+    timeout 300 "$wine64" "$build_dir/intro-capture.exe" stems "$work/stems/" >"$work/stdout" 2>"$work/stderr" ||
+      fail "intro-capture.exe stems failed"
+    expected=(ae8783fb83981a281b9a2b1f0a6d3326 1bccea1cedc6f18cce65cbbab32689f1 fc4512d7973590a43c4cea7632c8a871
+              7aad909315255d1013b7a44175346ff3 43d3306e2da643793a4463df5e8e64eb 0a71a7b64e6efdbe5e8387bddcf6598a
+              c7115fbabc090b4cdedd5beb3fddae2e)
+    for voice in 1 2 3 4 5 6 7; do
+      digest=$(tail -c 58463488 "$work/stems/voice$voice.wav" | md5sum | cut -d' ' -f1)
+      [ "$digest" = "${expected[voice - 1]}" ] || fail "voice$voice.wav's sample data has the digest $digest"
+    done
+    echo "the seven stems written under Wine have the digests of the Linux build"
     ;;
 
   *)
