@@ -19,23 +19,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "render/render.h"
 #include "tools/scene_context.h"
 #include "tools/video_capture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::median;
+using bench::seconds_since;
 
 // Processor time used so far by this process and by its children that have
 // been waited for.

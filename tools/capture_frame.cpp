@@ -90,12 +90,8 @@ int run_frame(const Command& command, const Arguments& arguments) {
     const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
     render::headless_close(context);
 
-    std::string reason;
-    if (!write_png_rgba(file.stream, pixels.data(), request.width, request.height, reason)) {
-        output_abandon(file);
-        return run_time_error(command, write_failure(file, reason));
-    }
-    if (!output_commit(file, error)) return run_time_error(command, error);
+    if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
+        return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n",
                  output_label(file).c_str(), request.milliseconds, request.width, request.height);
     return EXIT_OK;

@@ -135,12 +135,8 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     }
     render::headless_close(context);
 
-    std::string reason;
-    if (!write_png_rgba(file.stream, sheet.rgba.data(), sheet.width, sheet.height, reason)) {
-        output_abandon(file);
-        return run_time_error(command, write_failure(file, reason));
-    }
-    if (!output_commit(file, error)) return run_time_error(command, error);
+    if (!finish_png_output(file, sheet.rgba.data(), sheet.width, sheet.height, error))
+        return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: %d frames of %dx%d from %s to %s in %d columns, %dx%d, 8-bit RGBA\n",
                  output_label(file).c_str(), layout.count, layout.frame_width, layout.frame_height,
                  time_label(frame_time(0, layout.count)).c_str(),

@@ -33,12 +33,8 @@ int run_song_picture(const Command& command, const Arguments& arguments) {
     OutputFile file;
     if (!output_open(file, name, error)) return run_time_error(command, error);
     const Canvas picture = draw_song_picture(survey_song(picture_columns(width)), width, height);
-    std::string reason;
-    if (!write_png_rgba(file.stream, picture.rgba.data(), picture.width, picture.height, reason)) {
-        output_abandon(file);
-        return run_time_error(command, write_failure(file, reason));
-    }
-    if (!output_commit(file, error)) return run_time_error(command, error);
+    if (!finish_png_output(file, picture.rgba.data(), picture.width, picture.height, error))
+        return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: the song's spectrogram and its voices, %dx%d, 8-bit RGBA\n",
                  output_label(file).c_str(), width, height);
     return EXIT_OK;

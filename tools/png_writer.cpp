@@ -5,6 +5,8 @@
 #include <cstring>
 #include <png.h>
 
+#include "tools/output_file.h"
+
 namespace tools {
 namespace {
 
@@ -74,6 +76,16 @@ bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, in
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error) {
+    std::string reason;
+    if (!write_png_rgba(file.stream, pixels, width, height, reason)) {
+        output_abandon(file);
+        error = write_failure(file, reason);
+        return false;
+    }
+    return output_commit(file, error);
 }
 
 }  // namespace tools

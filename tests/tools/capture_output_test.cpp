@@ -19,25 +19,9 @@ namespace {
 using namespace capture_test;
 using std::chrono::seconds;
 
-class CaptureOutput : public ::testing::Test {
+class CaptureOutput : public ScratchTest {
 protected:
-    void SetUp() override {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        root = capture_test::scratch_folder("capture-output-test");
-        ASSERT_FALSE(root.empty());
-        logs = root / "logs";
-        fs::create_directory(logs);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path fresh_folder(const std::string& name) const {
-        const fs::path folder = root / name;
-        fs::create_directory(folder);
-        return folder;
-    }
-
-    fs::path root;
-    fs::path logs;
+    CaptureOutput() : ScratchTest("capture-output-test") {}
 };
 
 // Every name under `folder`, links not followed: what a capture left there.

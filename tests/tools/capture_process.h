@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace capture_test {
 
 namespace fs = std::filesystem;
@@ -45,6 +47,35 @@ inline fs::path scratch_folder(const std::string& prefix) {
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }
+
+// A test with a scratch folder of its own, `root` (removed afterwards), and
+// in it `logs` for the captures' standard output and error.
+class ScratchTest : public ::testing::Test {
+protected:
+    explicit ScratchTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    void SetUp() override {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        root = scratch_folder(prefix_);
+        ASSERT_FALSE(root.empty()) << "no scratch folder for " << prefix_;
+        logs = fresh_folder("logs");
+    }
+    void TearDown() override {
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    fs::path fresh_folder(const std::string& name) const {
+        const fs::path folder = root / name;
+        fs::create_directory(folder);
+        return folder;
+    }
+
+    fs::path root;
+    fs::path logs;
+
+private:
+    std::string prefix_;
+};
 
 // The memory device /dev/NAME (null or full) for a capture to write to. The
 // superuser could rename over the shared node, and a faulty capture would

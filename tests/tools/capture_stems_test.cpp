@@ -31,24 +31,9 @@ std::set<std::string> all_stems() {
     return names;
 }
 
-class CaptureStems : public ::testing::Test {
+class CaptureStems : public ScratchTest {
 protected:
-    void SetUp() override {
-        root = scratch_folder("capture-stems-test");
-        ASSERT_FALSE(root.empty());
-        logs = root / "logs";
-        fs::create_directory(logs);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path fresh_folder(const std::string& name) const {
-        const fs::path folder = root / name;
-        fs::create_directory(folder);
-        return folder;
-    }
-
-    fs::path root;
-    fs::path logs;
+    CaptureStems() : ScratchTest("capture-stems-test") {}
 };
 
 TEST_F(CaptureStems, BadCommandLinesAndFoldersAreRefusedAndLeaveEverythingAsItWas) {

@@ -53,23 +53,19 @@ std::string output_of(const std::string& command) {
     return bytes;
 }
 
-class CaptureVideo : public ::testing::Test {
+class CaptureVideo : public ScratchTest {
 protected:
+    CaptureVideo() : ScratchTest("capture-video-test") {}
     void SetUp() override {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         setenv("PATH", ORIGINAL_PATH.c_str(), 1);
-        root = scratch_folder("capture-video-test");
-        ASSERT_FALSE(root.empty());
-        logs = root / "logs";
-        work = root / "work";
-        bin = root / "bin";
-        fs::create_directory(logs);
-        fs::create_directory(work);
-        fs::create_directory(bin);
+        ScratchTest::SetUp();
+        if (root.empty()) return;
+        work = fresh_folder("work");
+        bin = fresh_folder("bin");
     }
     void TearDown() override {
         setenv("PATH", ORIGINAL_PATH.c_str(), 1);
-        fs::remove_all(root);
+        ScratchTest::TearDown();
     }
 
     // An encoder of the test's own, found first on PATH.
@@ -82,8 +78,6 @@ protected:
 
     Finished capture(const std::vector<std::string>& args) const { return run_capture(args, logs, 022, work); }
 
-    fs::path root;
-    fs::path logs;
     fs::path work;  // where captures run and write; nothing else is in it
     fs::path bin;
 };

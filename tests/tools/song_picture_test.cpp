@@ -50,19 +50,15 @@ TEST(SongPicture, LanesShowWhenEachVoiceHoldsWhichNotes) {
     }
 }
 
-class SongPictureCommand : public ::testing::Test {
+class SongPictureCommand : public ScratchTest {
 protected:
+    SongPictureCommand() : ScratchTest("song-picture-test") {}
     void SetUp() override {
-        root = scratch_folder("song-picture-test");
-        ASSERT_FALSE(root.empty());
-        logs = root / "logs";
-        fs::create_directory(logs);
-        pictures = root / "pictures";
-        fs::create_directory(pictures);
+        ScratchTest::SetUp();
+        if (!root.empty()) pictures = fresh_folder("pictures");
     }
-    void TearDown() override { fs::remove_all(root); }
 
-    fs::path root, logs, pictures;
+    fs::path pictures;
 };
 
 TEST_F(SongPictureCommand, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
