@@ -227,6 +227,15 @@ std::string refusal_for(mode_t mode) {
     return "";
 }
 
+// Gives the opened descriptor `fd` its stream, or closes it and says why not.
+bool attach_stream(OutputFile& file, int fd, std::string& error) {
+    file.stream = fdopen(fd, "wb");
+    if (file.stream) return true;
+    const int fdopen_error = errno;
+    close(fd);
+    return fail_open(file, error, write_failure(file, std::strerror(fdopen_error)));
+}
+
 // Opens `path` (in `folder_fd`) for writing as a stream, without creating,
 // truncating or renaming anything.
 bool open_in_place(OutputFile& file, int folder_fd, const std::string& path, int extra_flags, std::string& error) {
@@ -238,13 +247,7 @@ bool open_in_place(OutputFile& file, int folder_fd, const std::string& path, int
     struct stat standard_output {};
     file.shares_standard_output = fstat(fd, &written) == 0 && fstat(STDOUT_FILENO, &standard_output) == 0 &&
                                   written.st_dev == standard_output.st_dev && written.st_ino == standard_output.st_ino;
-    file.stream = fdopen(fd, "wb");
-    if (!file.stream) {
-        const int fdopen_error = errno;
-        close(fd);
-        return fail_open(file, error, write_failure(file, std::strerror(fdopen_error)));
-    }
-    return true;
+    return attach_stream(file, fd, error);
 }
 
 bool open_standard_output(OutputFile& file, std::string& error) {
@@ -266,18 +269,6 @@ const char* const OUTPUT_HELP =
     "SIGTERM, SIGHUP) leaves no partial file, and an earlier file as it was. A new\n"
     "file gets mode 0666 less the umask; a replaced one keeps its mode, and its\n"
     "owner where permitted. Write ./-name for a file named -name.";
-
-std::string output_label(const OutputFile& file) {
-    return file.name == "-" ? "standard output" : quoted(file.name);
-}
-
-std::FILE* report_stream(const OutputFile& file) {
-    return file.shares_standard_output ? stderr : stdout;
-}
-
-std::string write_failure(const OutputFile& file, const std::string& reason) {
-    return "cannot write " + output_label(file) + ": " + reason;
-}
 
 bool output_open(OutputFile& file, const std::string& name, std::string& error) {
     file = OutputFile{};
@@ -335,13 +326,7 @@ bool output_open(OutputFile& file, const std::string& name, std::string& error) 
                                  std::strerror(mode_error));
         }
     }
-    file.stream = fdopen(fd, "wb");
-    if (!file.stream) {
-        const int fdopen_error = errno;
-        close(fd);
-        return fail_open(file, error, write_failure(file, std::strerror(fdopen_error)));
-    }
-    return true;
+    return attach_stream(file, fd, error);
 }
 
 bool output_write_behind(OutputFile& file, std::string& error) {

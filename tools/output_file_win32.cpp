@@ -54,18 +54,6 @@ const char* const OUTPUT_HELP =
     "when complete: a failed or interrupted capture (Ctrl-C) leaves no partial\n"
     "file, and an earlier file as it was. Write .\\-name for a file named -name.";
 
-std::string output_label(const OutputFile& file) {
-    return file.name == "-" ? "standard output" : "'" + file.name + "'";
-}
-
-std::FILE* report_stream(const OutputFile& file) {
-    return file.shares_standard_output ? stderr : stdout;
-}
-
-std::string write_failure(const OutputFile& file, const std::string& reason) {
-    return "cannot write " + output_label(file) + ": " + reason;
-}
-
 bool output_open(OutputFile& file, const std::string& name, std::string& error) {
     file = OutputFile{};
     file.name = name;
