@@ -1,21 +1,7 @@
-# The native Windows intro on i686, cross-compiled with MinGW-w64 (the
-# default win32 thread model: the intro starts its thread with CreateThread).
-set(CMAKE_SYSTEM_NAME Windows)
+# The native Windows intro on i686, cross-compiled with MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-set(INTRO_PLATFORM win32 CACHE STRING "" FORCE)
-# Static: the executables import nothing but the system's DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 # SSE2 arithmetic, never x87: extended precision changes the song.
 # Windows hands a thread a stack aligned to 4 bytes only; SSE2 spills want 16.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
-# Release executables carry no symbols.
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
