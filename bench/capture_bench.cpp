@@ -21,8 +21,8 @@
 
 #include "bench/bench_stats.h"
 #include "render/render.h"
-#include "tools/scene_context.h"
-#include "tools/video_capture.h"
+#include "capture/pictures/scene_context.h"
+#include "capture/video/video_capture.h"
 
 namespace {
 
@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
         }
         (arg == "--runs" ? runs : arg == "--frames-1080" ? cases[0].frames : cases[1].frames) = value;
     }
-    const std::string encoder = tools::find_encoder();
+    const std::string encoder = capture::find_encoder();
     if (encoder.empty()) {
-        std::fprintf(stderr, "capture-bench: %s\n", tools::ENCODER_MISSING);
+        std::fprintf(stderr, "capture-bench: %s\n", capture::ENCODER_MISSING);
         return 1;
     }
     const char* tmpdir = std::getenv("TMPDIR");
@@ -98,11 +98,11 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         render::HeadlessContext context;
         std::string error;
-        if (!tools::open_scene(context, c.width, c.height, error)) {
+        if (!capture::open_scene(context, c.width, c.height, error)) {
             std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
             return 1;
         }
-        tools::VideoRequest request;
+        capture::VideoRequest request;
         request.width = c.width;
         request.height = c.height;
         request.fps = 60;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         // about the same to draw at any moment.
         request.from_microseconds = 0;
         request.to_microseconds = request.from_microseconds + c.frames * 1000000LL / request.fps;
-        const std::uint32_t frames = tools::video_frame_count(request);
+        const std::uint32_t frames = capture::video_frame_count(request);
         // The first draw compiles the shader's variants in the driver.
         render::draw_frame(video_frame_milliseconds(request, 0));
         glFinish();
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             double processor_start = processor_seconds();
             for (std::uint32_t frame = 0; frame < frames; ++frame) {
-                render::draw_frame(tools::video_frame_milliseconds(request, frame));
+                render::draw_frame(capture::video_frame_milliseconds(request, frame));
                 glFinish();
             }
             drawing.push_back(seconds_since(start));
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
             }
             start = Clock::now();
             processor_start = processor_seconds();
-            if (!tools::capture_video(request, context, encoder, output_fd, true, nullptr, error)) {
+            if (!capture::capture_video(request, context, encoder, output_fd, true, nullptr, error)) {
                 std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
                 return 1;
             }

@@ -24,10 +24,9 @@ namespace {
 using synth::SONG_FRAMES;
 using synth::TICK_LENGTH;
 
-// md5 of the song's samples: SONG_FRAMES frames of two little-endian 32-bit
-// floats, left first (58,463,488 bytes). A change of a single bit anywhere
-// in the song changes it.
-constexpr const char* SONG_DIGEST = "a5224e78ad3dff8a628bb42e18ec0f7f";
+// SONG_DIGEST (from the build) is the md5 of the song's samples: SONG_FRAMES
+// frames of two little-endian 32-bit floats, left first. A change of a single
+// bit anywhere in the song changes it.
 
 std::string digest_of_song(const std::vector<float>& buffer) {
     synth_test::Md5 md5;

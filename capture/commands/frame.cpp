@@ -1,0 +1,115 @@
+// intro-capture frame: one picture of the scene at a given time, drawn by
+// the intro's own shader program and frame call into an invisible surface.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "render/headless_context.h"
+#include "render/render.h"
+#include "capture/commands/commands.h"
+#include "capture/output/output_file.h"
+#include "capture/pictures/png_writer.h"
+#include "capture/pictures/scene_context.h"
+
+namespace capture {
+namespace {
+
+constexpr int DEFAULT_WIDTH = 1920;
+constexpr int DEFAULT_HEIGHT = 1080;
+
+constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
+
+struct FrameRequest {
+    std::int32_t milliseconds = 0;
+    std::string target;
+    int width = DEFAULT_WIDTH;
+    int height = DEFAULT_HEIGHT;
+};
+
+bool all_digits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool parse_milliseconds(const std::string& text, std::int32_t& milliseconds) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!all_digits(negative ? text.substr(1) : text)) return false;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    milliseconds = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Returns 0 when the request is complete, otherwise the exit code after the
+// message has been printed.
+int read_request(const Command& command, const Arguments& arguments, FrameRequest& request) {
+    if (const std::string* size = arguments.option("--size");
+        size && !parse_size(*size, MAX_PICTURE_SIDE, request.width, request.height)) {
+        return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
+                                        std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
+    }
+    const std::vector<std::string>& operands = arguments.operands;
+    if (operands.size() != 2) {
+        return usage_error(command, operands.empty()        ? "missing the time MM and the output file OUT.png"
+                                    : operands.size() == 1 ? "missing the output file OUT.png"
+                                                           : "too many arguments");
+    }
+    if (!parse_milliseconds(operands[0], request.milliseconds)) {
+        return usage_error(command, "the time must be a whole number of milliseconds from " +
+                                        std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) +
+                                        ", not '" + operands[0] + "'");
+    }
+    std::string error;
+    if (!check_file_operand(operands[1], error)) return usage_error(command, error);
+    request.target = operands[1];
+    return 0;
+}
+
+int run_frame(const Command& command, const Arguments& arguments) {
+    FrameRequest request;
+    if (const int code = read_request(command, arguments, request); code != 0) return code;
+
+    // The output is opened first, so that a wrong name is reported before
+    // anything is drawn.
+    OutputFile file;
+    std::string error;
+    if (!output_open(file, request.target, error)) return run_time_error(command, error);
+    render::HeadlessContext context;
+    if (!open_scene(context, request.width, request.height, error)) {
+        output_abandon(file);
+        return run_time_error(command, error);
+    }
+    render::draw_frame(request.milliseconds);
+    const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
+    render::headless_close(context);
+
+    if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
+        return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n",
+                 output_label(file).c_str(), request.milliseconds, request.width, request.height);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+const Command FRAME_COMMAND = {
+    "frame",
+    "frame MM OUT.png [--size WIDTHxHEIGHT]",
+    "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
+    "Needs no display.",
+    "MM is a whole number of milliseconds, negative too. The size defaults to\n"
+    "1920x1080, each side from 1 to 8192; the picture is measured against\n"
+    "1920x1080 whatever the size, as in the intro's window.",
+    true,
+    FRAME_OPTIONS,
+    run_frame,
+};
+
+}  // namespace capture

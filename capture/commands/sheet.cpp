@@ -1,0 +1,166 @@
+// intro-capture sheet: a contact sheet of the scene, frames evenly spaced
+// over the song in a grid, each with its time written under it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/headless_context.h"
+#include "render/render.h"
+#include "capture/pictures/canvas.h"
+#include "capture/commands/commands.h"
+#include "capture/output/output_file.h"
+#include "capture/pictures/png_writer.h"
+#include "capture/pictures/scene_context.h"
+#include "capture/video/video_capture.h"
+
+namespace capture {
+namespace {
+
+constexpr int DEFAULT_COUNT = 12;
+constexpr int MAX_COUNT = 400;
+constexpr int DEFAULT_WIDTH = 480;
+constexpr int DEFAULT_HEIGHT = 270;
+constexpr int MAX_SIDE = 4096;
+constexpr int MAX_SHEET_SIDE = 16384;
+
+constexpr Colour BACKGROUND = {20, 20, 20};
+constexpr Colour TEXT_COLOUR = {235, 235, 235};
+
+constexpr OptionSpec SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}};
+
+struct SheetLayout {
+    int count = DEFAULT_COUNT;
+    int frame_width = DEFAULT_WIDTH;
+    int frame_height = DEFAULT_HEIGHT;
+    int columns = 0;
+    int rows = 0;
+    int text_scale = 1;
+    int gap = 0;         // around every frame and its time
+    int row_height = 0;  // a frame, the gap, its time, the gap
+    int width = 0;
+    int height = 0;
+};
+
+// As square a grid as the count allows, the text sized to the frames.
+void lay_out(SheetLayout& layout) {
+    layout.columns = 1;
+    while (layout.columns * layout.columns < layout.count) ++layout.columns;
+    layout.rows = (layout.count + layout.columns - 1) / layout.columns;
+    layout.text_scale = std::max(1, (layout.frame_height + 35) / 70);
+    layout.gap = 4 * layout.text_scale;
+    layout.row_height = layout.frame_height + 2 * layout.gap + GLYPH_HEIGHT * layout.text_scale;
+    layout.width = layout.gap + layout.columns * (layout.frame_width + layout.gap);
+    layout.height = layout.gap + layout.rows * layout.row_height;
+}
+
+// The frames sit at the middles of equal parts of the song, so that none
+// shows its very first moment (the same colour everywhere) or its end.
+std::int32_t frame_time(int index, int count) {
+    const long long twice_microseconds = (2LL * index + 1) * SONG_MICROSECONDS;  // over 2 x count
+    const long long denominator = 2000LL * count;
+    return static_cast<std::int32_t>((twice_microseconds + denominator / 2) / denominator);
+}
+
+// m:ss.mmm
+std::string time_label(std::int32_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", milliseconds / 60000, milliseconds / 1000 % 60,
+                  milliseconds % 1000);
+    return text;
+}
+
+int read_layout(const Command& command, const Arguments& arguments, SheetLayout& layout, std::string& target) {
+    const std::vector<std::string>& operands = arguments.operands;
+    if (operands.size() != 1)
+        return usage_error(command, operands.empty() ? "missing the output file OUT.png" : "too many arguments");
+    std::string error;
+    if (!check_file_operand(operands[0], error)) return usage_error(command, error);
+    target = operands[0];
+    if (const std::string* count = arguments.option("--count")) {
+        long long value = 0;
+        if (!parse_whole_number(*count, 1, MAX_COUNT, value)) {
+            return usage_error(command, "the count must be a whole number from 1 to " + std::to_string(MAX_COUNT) +
+                                            ", not '" + *count + "'");
+        }
+        layout.count = static_cast<int>(value);
+    }
+    if (const std::string* size = arguments.option("--size");
+        size && !parse_size(*size, MAX_SIDE, layout.frame_width, layout.frame_height)) {
+        return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
+                                        std::to_string(MAX_SIDE) + ", not '" + *size + "'");
+    }
+    lay_out(layout);
+    if (layout.width > MAX_SHEET_SIDE || layout.height > MAX_SHEET_SIDE) {
+        return usage_error(command, "the sheet would be " + std::to_string(layout.width) + "x" +
+                                        std::to_string(layout.height) + ", more than " +
+                                        std::to_string(MAX_SHEET_SIDE) + " on a side: ask for fewer or smaller frames");
+    }
+    return 0;
+}
+
+void place_frame(Canvas& sheet, const std::vector<std::uint8_t>& frame, int width, int height, int x, int y) {
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(&sheet.rgba[(std::size_t(y + row) * std::size_t(sheet.width) + std::size_t(x)) * 4],
+                    &frame[std::size_t(row) * row_bytes], row_bytes);
+    }
+}
+
+int run_sheet(const Command& command, const Arguments& arguments) {
+    SheetLayout layout;
+    std::string target;
+    if (const int code = read_layout(command, arguments, layout, target); code != 0) return code;
+
+    OutputFile file;
+    std::string error;
+    if (!output_open(file, target, error)) return run_time_error(command, error);
+    render::HeadlessContext context;
+    if (!open_scene(context, layout.frame_width, layout.frame_height, error)) {
+        output_abandon(file);
+        return run_time_error(command, error);
+    }
+    Canvas sheet = make_canvas(layout.width, layout.height, BACKGROUND);
+    for (int index = 0; index < layout.count; ++index) {
+        const std::int32_t milliseconds = frame_time(index, layout.count);
+        render::draw_frame(milliseconds);
+        const std::vector<std::uint8_t> frame = render::headless_read_rgba(context);
+        const int x = layout.gap + index % layout.columns * (layout.frame_width + layout.gap);
+        const int y = layout.gap + index / layout.columns * layout.row_height;
+        place_frame(sheet, frame, layout.frame_width, layout.frame_height, x, y);
+        const std::string label = time_label(milliseconds);
+        draw_text(sheet, x + (layout.frame_width - text_width(label, layout.text_scale)) / 2,
+                  y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
+    }
+    render::headless_close(context);
+
+    if (!finish_png_output(file, sheet.rgba.data(), sheet.width, sheet.height, error))
+        return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: %d frames of %dx%d from %s to %s in %d columns, %dx%d, 8-bit RGBA\n",
+                 output_label(file).c_str(), layout.count, layout.frame_width, layout.frame_height,
+                 time_label(frame_time(0, layout.count)).c_str(),
+                 time_label(frame_time(layout.count - 1, layout.count)).c_str(), layout.columns, layout.width,
+                 layout.height);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+const Command SHEET_COMMAND = {
+    "sheet",
+    "sheet OUT.png [--count N] [--size WIDTHxHEIGHT]",
+    "Draws N frames of the scene evenly spaced over the song and writes them\n"
+    "as a contact sheet (PNG), each with its time under it. Needs no display.",
+    "  --count N      frames, 1 to 400 (default 12), in as square a grid as fits\n"
+    "  --size WxH     each frame's size, each side 1 to 4096 (default 480x270)\n"
+    "\n"
+    "Frame i of N shows the middle of the song's i-th of N equal parts; its\n"
+    "time is written m:ss.mmm, which 'intro-capture frame' takes in\n"
+    "milliseconds to draw it alone.",
+    true,
+    SHEET_OPTIONS,
+    run_sheet,
+};
+
+}  // namespace capture

@@ -1,0 +1,62 @@
+// intro-capture song-picture: the song's spectrogram, with the voices that
+// sound beneath it on the same time axis.
+#include <cstdio>
+#include <string>
+
+#include "capture/commands/commands.h"
+#include "capture/output/output_file.h"
+#include "capture/pictures/png_writer.h"
+#include "capture/pictures/song_picture.h"
+
+namespace capture {
+namespace {
+
+constexpr OptionSpec SONG_PICTURE_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
+
+int run_song_picture(const Command& command, const Arguments& arguments) {
+    int width = DEFAULT_PICTURE_WIDTH;
+    int height = DEFAULT_PICTURE_HEIGHT;
+    if (const std::string* size = arguments.option("--size");
+        size && !(parse_size(*size, MAX_PICTURE_SIDE, width, height) && width >= MIN_PICTURE_WIDTH && height >= MIN_PICTURE_HEIGHT)) {
+        return usage_error(command, "the size must be WIDTHxHEIGHT from " + std::to_string(MIN_PICTURE_WIDTH) + "x" +
+                                        std::to_string(MIN_PICTURE_HEIGHT) + " to " +
+                                        std::to_string(MAX_PICTURE_SIDE) + "x" + std::to_string(MAX_PICTURE_SIDE) +
+                                        ", not '" + *size + "'");
+    }
+    if (arguments.operands.size() != 1) {
+        return usage_error(command, arguments.operands.empty() ? "missing the output file OUT.png" : "too many arguments");
+    }
+    const std::string& name = arguments.operands[0];
+    std::string error;
+    if (!check_file_operand(name, error)) return usage_error(command, error);
+
+    OutputFile file;
+    if (!output_open(file, name, error)) return run_time_error(command, error);
+    const Canvas picture = draw_song_picture(survey_song(picture_columns(width)), width, height);
+    if (!finish_png_output(file, picture.rgba.data(), picture.width, picture.height, error))
+        return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: the song's spectrogram and its voices, %dx%d, 8-bit RGBA\n",
+                 output_label(file).c_str(), width, height);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+const Command SONG_PICTURE_COMMAND = {
+    "song-picture",
+    "song-picture OUT.png [--size WIDTHxHEIGHT]",
+    "Draws the song's spectrogram over its 165.71 s and, beneath it on the same\n"
+    "time axis, when each voice sounds and on which notes; writes it as a PNG file.",
+    "The spectrogram shows the song as the intro plays it (left and right mixed),\n"
+    "40 Hz to 20 kHz on a logarithmic scale, from 100 dB below full scale (dark)\n"
+    "to full scale (pale). The lanes voice 1 to voice 7 (the voices that the song's\n"
+    "tables number 0 to 6) are read from the sequencer while the song renders:\n"
+    "a lane is lit while its voice holds a note, and each mark is a note, high\n"
+    "notes at the top of the voice's own range. The size defaults to 1600x640;\n"
+    "the smallest is 400x360. The same picture, byte for byte, at every run.",
+    true,
+    SONG_PICTURE_OPTIONS,
+    run_song_picture,
+};
+
+}  // namespace capture

@@ -1,0 +1,220 @@
+// intro-capture video: the intro as a video file with its sound, drawn
+// frame by frame rather than in real time, without a display.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+#include "capture/commands/commands.h"
+#include "capture/output/output_file.h"
+#include "capture/pictures/scene_context.h"
+#include "capture/video/video_capture.h"
+
+namespace capture {
+namespace {
+
+constexpr int MAX_FPS = 240;
+
+constexpr OptionSpec VIDEO_OPTIONS[] = {
+    {"--fps", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--format", "mp4|mkv"},
+};
+
+struct VideoJob {
+    VideoRequest request;
+    std::string target;
+};
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The extension of the name's last part ("" when it has none).
+std::string extension_of(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const auto dot = base.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return lower(base.substr(dot + 1));
+}
+
+bool container_named(const std::string& name, VideoContainer& container) {
+    if (name == "mp4") {
+        container = VideoContainer::mp4;
+    } else if (name == "mkv") {
+        container = VideoContainer::mkv;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string seconds_text(long long microseconds) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%06lld", microseconds / 1000000, microseconds % 1000000);
+    std::string result = text;
+    while (result.back() == '0') result.pop_back();
+    if (result.back() == '.') result.pop_back();
+    return result;
+}
+
+// Returns 0 when the job is complete, otherwise the exit code after the
+// message has been printed.
+int read_job(const Command& command, const Arguments& arguments, VideoJob& job) {
+    VideoRequest& request = job.request;
+    const std::vector<std::string>& operands = arguments.operands;
+    if (operands.size() != 1) {
+        return usage_error(command, operands.empty() ? "missing the output file OUT.mp4 or OUT.mkv"
+                                                     : "too many arguments");
+    }
+    std::string error;
+    if (!check_file_operand(operands[0], error)) return usage_error(command, error);
+    job.target = operands[0];
+
+    if (const std::string* fps = arguments.option("--fps")) {
+        long long value = 0;
+        if (!parse_whole_number(*fps, 1, MAX_FPS, value)) {
+            return usage_error(command, "the frame rate must be a whole number from 1 to " + std::to_string(MAX_FPS) +
+                                            ", not '" + *fps + "'");
+        }
+        request.fps = static_cast<int>(value);
+    }
+    if (const std::string* size = arguments.option("--size")) {
+        if (!parse_size(*size, MAX_PICTURE_SIDE, request.width, request.height) || request.width % 2 != 0 ||
+            request.height % 2 != 0) {
+            return usage_error(command, "the size must be WIDTHxHEIGHT with each side even (the video's colour has "
+                                        "half the resolution) and from 2 to " +
+                                            std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
+        }
+    }
+    const std::pair<const char*, long long*> moments[] = {{"--from", &request.from_microseconds},
+                                                          {"--to", &request.to_microseconds}};
+    for (const auto& [name, microseconds] : moments) {
+        const std::string* value = arguments.option(name);
+        if (value && !parse_seconds(*value, MAX_VIDEO_MICROSECONDS, *microseconds)) {
+            return usage_error(command, std::string(name) + " must be seconds from 0 to " +
+                                            seconds_text(MAX_VIDEO_MICROSECONDS) +
+                                            " with at most six decimals, not '" + *value + "'");
+        }
+    }
+    if (request.from_microseconds >= request.to_microseconds) {
+        std::string message = "--from (" + seconds_text(request.from_microseconds) + " s) must come before --to (" +
+                              seconds_text(request.to_microseconds) + " s)";
+        if (!arguments.option("--to")) message += ", which is the song's end unless given";
+        return usage_error(command, message);
+    }
+
+    // The container: from the name, or from --format where the name has no
+    // extension (standard output, a FIFO, a device).
+    const std::string extension = extension_of(job.target);
+    const std::string* format = arguments.option("--format");
+    VideoContainer named{};
+    if (format && !container_named(*format, request.container))
+        return usage_error(command, "the format must be mp4 or mkv, not '" + *format + "'");
+    if (!extension.empty() && !container_named(extension, named)) {
+        return usage_error(command, "the output must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC), not '." +
+                                        extension + "'");
+    }
+    if (extension.empty() && !format) {
+        return usage_error(command, "'" + job.target +
+                                        "' does not say the format: name it OUT.mp4 or OUT.mkv, or give --format");
+    }
+    if (!extension.empty() && format && named != request.container)
+        return usage_error(command, "'" + job.target + "' does not end in ." + *format + " as --format says");
+    if (!extension.empty()) request.container = named;
+    return 0;
+}
+
+bool progress_shown = false;
+
+std::string clock_text(double seconds) {
+    const long long whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+void show_progress(std::uint32_t done, std::uint32_t total, double seconds) {
+    const double rate = seconds > 0 ? done / seconds : 0;
+    const std::string left = rate > 0 ? clock_text((total - done) / rate) : "?";
+    std::fprintf(stderr, "\rframe %u/%u  %.2f frames/s  %s left   ", done, total, rate, left.c_str());
+    std::fflush(stderr);
+    progress_shown = true;
+}
+
+void end_progress_line() {
+    if (progress_shown) std::fputc('\n', stderr);
+    progress_shown = false;
+}
+
+int run_video(const Command& command, const Arguments& arguments) {
+    VideoJob job;
+    if (const int code = read_job(command, arguments, job); code != 0) return code;
+    const VideoRequest& request = job.request;
+
+    // Before anything is written: without the encoder nothing can be made.
+    const std::string encoder = find_encoder();
+    if (encoder.empty()) return run_time_error(command, ENCODER_MISSING);
+
+    OutputFile file;
+    std::string error;
+    if (!output_open(file, job.target, error)) return run_time_error(command, error);
+    render::HeadlessContext context;
+    if (!open_scene(context, request.width, request.height, error)) {
+        output_abandon(file);
+        return run_time_error(command, error);
+    }
+    // A temporary file is the only output the encoder may seek in.
+    const bool seekable = !file.temporary.empty();
+    const bool ok = capture_video(request, context, encoder, fileno(file.stream), seekable,
+                                  isatty(STDERR_FILENO) ? show_progress : nullptr, error);
+    render::headless_close(context);
+    end_progress_line();
+    if (!ok) {
+        output_abandon(file);
+        return run_time_error(command, error);
+    }
+    if (!output_commit(file, error)) return run_time_error(command, error);
+    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d at %d fps, %s s to %s s, H.264 and %s\n",
+                 output_label(file).c_str(), video_frame_count(request), request.width, request.height, request.fps,
+                 seconds_text(request.from_microseconds).c_str(), seconds_text(request.to_microseconds).c_str(),
+                 request.container == VideoContainer::mp4 ? "AAC" : "FLAC");
+    return EXIT_OK;
+}
+
+}  // namespace
+
+const Command VIDEO_COMMAND = {
+    "video",
+    "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--from S] [--to S]",
+    "Draws the scene frame by frame and writes it with the song as a video:\n"
+    ".mp4 is H.264 and AAC, .mkv is H.264 and FLAC. Needs no display, and\n"
+    "the encoder program ffmpeg.",
+    "Frame k shows the scene at round(from x 1000 + k x 1000 / fps) milliseconds;\n"
+    "the sound is the intro's own samples from sample round(from x 44100) on,\n"
+    "so picture and sound stay within a frame of each other over any length.\n"
+    "\n"
+    "  --fps N             frames per second, 1 to 240 (default 60)\n"
+    "  --size WxH          each side even, 2 to 8192 (default 1920x1080)\n"
+    "  --from S, --to S    seconds, with up to six decimals (default 0 to the\n"
+    "                      song's end, 165.712834); --to may go past the song:\n"
+    "                      the picture goes on and the sound is silence\n"
+    "  --format mp4|mkv    the container, for an output whose name has no\n"
+    "                      extension (- for standard output, a FIFO)\n"
+    "\n"
+    "An MP4 written to a stream is fragmented, as it cannot be sought in. FLAC\n"
+    "keeps 24 bits of each sample. On a terminal a line shows frames done, the\n"
+    "rate and the time left.",
+    true,
+    VIDEO_OPTIONS,
+    run_video,
+};
+
+}  // namespace capture

@@ -1,0 +1,22 @@
+// PNG files of 8-bit RGBA pixels.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace capture {
+
+// Writes a whole PNG image: `pixels` holds `height` rows of `width` RGBA
+// pixels, top row first. When the image cannot be encoded or written returns
+// false with the reason in `reason` (the system's, for a failed write).
+bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, int height, std::string& reason);
+
+struct OutputFile;
+
+// Writes the picture into an opened output and puts it in place. When that
+// fails the output is abandoned (nothing is left behind) and `error` says
+// what failed and why.
+bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error);
+
+}  // namespace capture

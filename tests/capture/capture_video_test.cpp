@@ -1,0 +1,407 @@
+// intro-capture video and sheet, run as a user runs them: command lines,
+// picture and sound in step in the decoded video, and every way a capture
+// can fail or be stopped leaving nothing behind.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "render/headless_context.h"
+#include "render/render.h"
+#include "synth/song.h"
+#include "synth/synth.h"
+#include "tests/capture/capture_process.h"
+
+namespace {
+
+using namespace capture_test;
+
+// PATH as the test was started with, and the real encoder found on it.
+const std::string ORIGINAL_PATH = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+
+std::string real_encoder() {
+    std::size_t start = 0;
+    while (start <= ORIGINAL_PATH.size()) {
+        std::size_t end = ORIGINAL_PATH.find(':', start);
+        if (end == std::string::npos) end = ORIGINAL_PATH.size();
+        const fs::path candidate = fs::path(ORIGINAL_PATH.substr(start, end - start)) / "ffmpeg";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Runs `command` through the shell and returns what it printed.
+std::string output_of(const std::string& command) {
+    std::string bytes;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return bytes;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
+    pclose(pipe);
+    return bytes;
+}
+
+class CaptureVideo : public ScratchTest {
+protected:
+    CaptureVideo() : ScratchTest("capture-video-test") {}
+    void SetUp() override {
+        setenv("PATH", ORIGINAL_PATH.c_str(), 1);
+        ScratchTest::SetUp();
+        if (root.empty()) return;
+        work = fresh_folder("work");
+        bin = fresh_folder("bin");
+    }
+    void TearDown() override {
+        setenv("PATH", ORIGINAL_PATH.c_str(), 1);
+        ScratchTest::TearDown();
+    }
+
+    // An encoder of the test's own, found first on PATH.
+    void put_encoder(const std::string& script) const {
+        const fs::path program = bin / "ffmpeg";
+        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("PATH", (bin.string() + ":" + ORIGINAL_PATH).c_str(), 1);
+    }
+
+    Finished capture(const std::vector<std::string>& args) const { return run_capture(args, logs, 022, work); }
+
+    fs::path work;  // where captures run and write; nothing else is in it
+    fs::path bin;
+};
+
+TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"video"}, "missing the output file OUT.mp4 or OUT.mkv"},
+        {{"video", "a.mp4", "b.mp4"}, "too many arguments"},
+        {{"video", "intro.avi"}, "must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC), not '.avi'"},
+        {{"video", "intro"}, "'intro' does not say the format"},
+        {{"video", "-"}, "'-' does not say the format"},
+        {{"video", "-", "--format", "webm"}, "the format must be mp4 or mkv, not 'webm'"},
+        {{"video", "intro.mp4", "--format", "mkv"}, "'intro.mp4' does not end in .mkv as --format says"},
+        {{"video", "intro.mp4", "--fps", "0"}, "the frame rate must be a whole number from 1 to 240, not '0'"},
+        {{"video", "intro.mp4", "--fps", "241"}, "the frame rate must be a whole number"},
+        {{"video", "intro.mp4", "--fps", "29.97"}, "the frame rate must be a whole number"},
+        {{"video", "intro.mp4", "--size", "65x36"}, "each side even"},
+        {{"video", "intro.mp4", "--size", "0x36"}, "each side even"},
+        {{"video", "intro.mp4", "--size", "8194x36"}, "each side even"},
+        {{"video", "intro.mp4", "--from", "-1"}, "--from must be seconds from 0 to 2147483"},
+        {{"video", "intro.mp4", "--from", "1e3"}, "--from must be seconds"},
+        {{"video", "intro.mp4", "--from", "5."}, "--from must be seconds"},
+        {{"video", "intro.mp4", "--to", "1.0000001"}, "--to must be seconds from 0 to 2147483 with at most six"},
+        {{"video", "intro.mp4", "--to", "2147484"}, "--to must be seconds"},
+        {{"video", "intro.mp4", "--from", "10", "--to", "10"}, "--from (10 s) must come before --to (10 s)"},
+        {{"video", "intro.mp4", "--from", "200"}, "before --to (165.712834 s), which is the song's end unless given"},
+        {{"video", "intro.mp4", "--speed", "2"}, "unknown option '--speed'"},
+        {{"sheet"}, "missing the output file OUT.png"},
+        {{"sheet", "a.png", "b.png"}, "too many arguments"},
+        {{"sheet", "s.png", "--count", "0"}, "the count must be a whole number from 1 to 400, not '0'"},
+        {{"sheet", "s.png", "--count", "401"}, "the count must be a whole number"},
+        {{"sheet", "s.png", "--size", "4097x10"}, "each side from 1 to 4096"},
+        {{"sheet", "s.png", "--count", "400", "--size", "4096x2304"}, "more than 16384 on a side"},
+        {{"sheet", "s.png", "--columns", "3"}, "unknown option '--columns'"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += " [" + arg + "]";
+        SCOPED_TRACE(joined);
+        const Finished run = capture(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: intro-capture " + c.args[0]), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+    for (const char* command : {"video", "sheet"}) {
+        const Finished help = capture({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: intro-capture ") + command, 0), 0u) << help.out;
+    }
+}
+
+TEST_F(CaptureVideo, WithoutTheEncoderSaysHowToInstallItAndWritesNothing) {
+    setenv("PATH", bin.c_str(), 1);  // a folder with no ffmpeg in it
+    std::ofstream(work / "intro.mp4") << "earlier";
+    const Finished run = capture({"video", "intro.mp4", "--to", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("'ffmpeg' is not installed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(work / "intro.mp4"), "earlier");
+    EXPECT_EQ(names_in(work), std::set<std::string>{"intro.mp4"});
+}
+
+// A failing encoder, and one whose output runs out of room: the capture says
+// why, stops, and leaves an earlier file as it was and nothing else.
+TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
+    const fs::path devices = root / "devices";
+    fs::create_directory(devices);
+    const fs::path full = memory_device("full", devices);
+    struct Case {
+        const char* what;
+        const char* encoder;  // a script standing in for ffmpeg, or nullptr for the real one
+        std::string out;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an encoder that fails at once", "echo 'no encoding today' >&2; exit 1", "intro.mp4", {},
+         "the encoder 'ffmpeg' failed: no encoding today"},
+        {"an encoder that fails after the first frames", "head -c 20000 <&3 >/dev/null; echo 'gave up' >&2; exit 3",
+         "intro.mkv", {}, "the encoder 'ffmpeg' failed: gave up"},
+        {"an encoder that is killed", "kill -9 $$", "intro.mp4", {}, "ended by signal 9"},
+        {"a full device", nullptr, full.string(), {"--format", "mkv"}, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("PATH", ORIGINAL_PATH.c_str(), 1);
+        if (c.encoder) put_encoder(c.encoder);
+        const bool file = c.out.find('/') == std::string::npos;
+        if (file) std::ofstream(work / c.out) << "earlier";
+        std::vector<std::string> args = {"video", c.out, "--from", "20", "--to", "22", "--size", "64x36"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Finished run = capture(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Broken pipe"), std::string::npos) << "the encoder's reason, not ours: " << run.err;
+        if (file) {
+            EXPECT_EQ(read_file(work / c.out), "earlier");
+            EXPECT_EQ(names_in(work), std::set<std::string>{c.out});
+            fs::remove(work / c.out);
+        } else {
+            EXPECT_TRUE(fs::is_empty(work));
+        }
+    }
+    EXPECT_TRUE(fs::is_character_file(full));
+}
+
+bool process_is_gone(pid_t pid) {
+    // Killed and not yet collected by whoever adopted it counts as gone.
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto state = stat.rfind(") ");
+    return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+}
+
+TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
+    const std::string encoder = real_encoder();
+    ASSERT_FALSE(encoder.empty()) << "ffmpeg is needed (scripts/setup installs it)";
+    const fs::path pid_file = root / "encoder.pid";
+    put_encoder("echo $$ > '" + pid_file.string() + "'; exec '" + encoder + "' \"$@\"");
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        fs::remove(pid_file);
+        std::ofstream(work / "intro.mp4") << "earlier";
+        // Minutes of work at this size: it is stopped long before its end.
+        const Started started =
+            start_capture({"video", "intro.mp4", "--from", "20", "--to", "120", "--size", "320x180"}, logs, 022, work);
+
+        // Wait until the encoder has written into the temporary file.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool encoding = false;
+        while (!encoding && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(work)) {
+                std::error_code ignored;
+                if (entry.path().filename() != "intro.mp4" && fs::file_size(entry.path(), ignored) > 0)
+                    encoding = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(encoding) << read_file(started.err);
+        kill(started.pid, signal_number);
+        const int status = wait_for_end(started.pid, std::chrono::seconds(30));
+        EXPECT_EQ(shell_status(status), 128 + signal_number);
+        EXPECT_NE(read_file(started.err).find(std::string("intro-capture: stopped by SIG") + sigabbrev_np(signal_number) +
+                                              "; the unfinished output was removed\n"),
+                  std::string::npos)
+            << read_file(started.err);
+
+        const pid_t encoder_pid = std::atoi(read_file(pid_file).c_str());
+        ASSERT_GT(encoder_pid, 0);
+        bool gone = false;
+        for (int wait = 0; wait < 1000 && !gone; ++wait) {
+            gone = process_is_gone(encoder_pid);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the encoder was left running";
+        EXPECT_EQ(read_file(work / "intro.mp4"), "earlier");
+        EXPECT_EQ(names_in(work), std::set<std::string>{"intro.mp4"}) << "no temporary file is left";
+    }
+}
+
+// The scene as `intro-capture frame` draws it, at a small size.
+std::vector<std::uint8_t> scene_at(std::int32_t milliseconds, int width, int height) {
+    render::HeadlessContext context;
+    std::string error;
+    EXPECT_TRUE(render::headless_open(context, width, height, error)) << error;
+    EXPECT_EQ(render::intro_init(render::headless_resolve, nullptr), 1);
+    render::draw_frame(milliseconds);
+    std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
+    render::headless_close(context);
+    return pixels;
+}
+
+double mean_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
+    double sum = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int channel = 0; channel < 3; ++channel) sum += std::abs(int(a[i * 4 + channel]) - int(b[i * 4 + channel]));
+    }
+    return sum / (3.0 * double(pixels));
+}
+
+// The song as the intro's buffer holds it: the song, then zeros.
+const std::vector<float>& intro_sound() {
+    static const std::vector<float> sound = [] {
+        auto machine = std::make_unique<synth::Synth>();
+        std::vector<float> frames(std::size_t{synth::SONG_FRAMES} * 2 + 44100 * 2 * 2, 0.0f);
+        if (synth::synth_load(*machine, synth::builtin_song))
+            synth::synth_render_frames(*machine, frames.data(), synth::SONG_FRAMES);
+        return frames;
+    }();
+    return sound;
+}
+
+TEST_F(CaptureVideo, PictureAndSoundDecodedBackMatchTheSceneAndTheSongInStep) {
+    constexpr int WIDTH = 64;
+    constexpr int HEIGHT = 36;
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        std::int32_t first_milliseconds;
+        std::size_t first_sample;  // round(from x 44100)
+        std::size_t samples;       // round(to x 44100) - first_sample
+        bool lossless_sound;
+    };
+    const Case cases[] = {
+        // AAC starts late by its encoder delay, which the container records.
+        {"intro.mp4", "30.25", "30.75", 30250, 1334025, 22050, false},
+        // FLAC keeps 24 bits; past the song's end the intro plays zeros.
+        {"intro.mkv", "165.5", "166", 165500, 7298550, 22050, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = capture({"video", c.name, "--from", c.from, "--to", c.to, "--fps", "10", "--size",
+                                      std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("5 frames of 64x36 at 10 fps"), std::string::npos) << run.out;
+        const std::string file = (work / c.name).string();
+
+        const std::string picture =
+            output_of("ffmpeg -v error -nostdin -i '" + file + "' -map 0:v -f rawvideo -pix_fmt rgba -");
+        const std::size_t frame_bytes = WIDTH * HEIGHT * 4;
+        ASSERT_EQ(picture.size(), 5 * frame_bytes);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int k = 0; k < 5; ++k) expected.push_back(scene_at(c.first_milliseconds + 100 * k, WIDTH, HEIGHT));
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const auto* decoded = reinterpret_cast<const std::uint8_t*>(picture.data() + k * frame_bytes);
+            const double own = mean_difference(decoded, expected[k].data(), WIDTH * HEIGHT);
+            EXPECT_LT(own, 12.0) << "within the encoder's loss";
+            // Closer to its own moment than to any other that looks different
+            // (near the song's end the scene is all white for a while).
+            for (int other = 0; other < 5; ++other) {
+                if (other == k || expected[other] == expected[k]) continue;
+                EXPECT_LT(own, mean_difference(decoded, expected[other].data(), WIDTH * HEIGHT)) << "frame " << other;
+            }
+        }
+
+        const std::string sound_bytes =
+            output_of("ffmpeg -v error -nostdin -i '" + file + "' -map 0:a -f f32le -ac 2 -ar 44100 -");
+        std::vector<float> sound(sound_bytes.size() / 4);
+        std::memcpy(sound.data(), sound_bytes.data(), sound.size() * 4);
+        const float* song = intro_sound().data() + 2 * c.first_sample;
+        if (c.lossless_sound) {
+            ASSERT_EQ(sound.size(), 2 * c.samples);
+            float worst = 0;
+            for (std::size_t i = 0; i < sound.size(); ++i) worst = std::max(worst, std::abs(sound[i] - song[i]));
+            EXPECT_LE(worst, 1.0f / (1 << 23));
+            EXPECT_EQ(sound[sound.size() - 1], 0.0f) << "past the song, silence";
+            EXPECT_NE(sound[0], 0.0f);
+        } else {
+            ASSERT_GE(sound.size(), 2 * c.samples - 2 * 1024);
+            // The lag at which the decoded left channel best matches the song.
+            const std::size_t span = c.samples - 2048;
+            int best_lag = 0;
+            double best = -1;
+            double energy = 0;
+            for (std::size_t i = 0; i < span; ++i) energy += double(song[2 * (i + 1024)]) * song[2 * (i + 1024)];
+            for (int lag = -441; lag <= 441; ++lag) {
+                double sum = 0;
+                for (std::size_t i = 0; i < span; ++i) sum += double(sound[2 * (i + 1024 + lag)]) * song[2 * (i + 1024)];
+                if (sum > best) {
+                    best = sum;
+                    best_lag = lag;
+                }
+            }
+            EXPECT_LE(std::abs(best_lag), 44) << "within 1 ms";
+            EXPECT_GT(best / energy, 0.8) << "the song, not something like it";
+        }
+    }
+}
+
+bool read_png(const fs::path& path, int& width, int& height, std::vector<std::uint8_t>& rgba) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    width = static_cast<int>(png.width);
+    height = static_cast<int>(png.height);
+    rgba.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+TEST_F(CaptureVideo, TheSheetShowsEachFrameInReadingOrderWithItsTimeUnderIt) {
+    constexpr int WIDTH = 32;
+    constexpr int HEIGHT = 18;
+    const Finished run = capture({"sheet", "sheet.png", "--count", "3", "--size", "32x18"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> sheet;
+    ASSERT_TRUE(read_png(work / "sheet.png", width, height, sheet));
+    // The middles of the song's thirds (165.712834 s long).
+    const std::int32_t times[] = {27619, 82856, 138094};
+    std::pair<int, int> previous{-1, -1};
+    for (std::int32_t milliseconds : times) {
+        SCOPED_TRACE(milliseconds);
+        const std::vector<std::uint8_t> frame = scene_at(milliseconds, WIDTH, HEIGHT);
+        // Where the frame sits in the sheet, pixel for pixel.
+        std::pair<int, int> found{-1, -1};
+        for (int y = 0; y + HEIGHT <= height && found.first < 0; ++y) {
+            for (int x = 0; x + WIDTH <= width && found.first < 0; ++x) {
+                bool same = true;
+                for (int row = 0; row < HEIGHT && same; ++row) {
+                    same = std::memcmp(&sheet[(std::size_t(y + row) * width + x) * 4], &frame[std::size_t(row) * WIDTH * 4],
+                                       WIDTH * 4) == 0;
+                }
+                if (same) found = {y, x};
+            }
+        }
+        ASSERT_GE(found.first, 0) << "the frame is on the sheet as drawn";
+        EXPECT_GT(found, previous) << "in reading order";
+        previous = found;
+        // Its time: light pixels in the strip under it.
+        int light = 0;
+        for (int y = found.first + HEIGHT; y < std::min(height, found.first + HEIGHT + 16); ++y) {
+            for (int x = found.second; x < found.second + WIDTH; ++x) light += sheet[(std::size_t(y) * width + x) * 4] > 200;
+        }
+        EXPECT_GT(light, 20);
+    }
+}
+
+}  // namespace
