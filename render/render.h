@@ -6,6 +6,10 @@
 
 namespace render {
 
+// The size the scene's composition is measured against: the intro's window.
+inline constexpr int SCENE_WIDTH = 1920;
+inline constexpr int SCENE_HEIGHT = 1080;
+
 // Returns the address of a GL entry point by name (the platform's lookup).
 using GlResolver = void* (*)(const char* name);
 // Shows a message to the user: a message box, or standard error where no box
