@@ -1,0 +1,135 @@
+// What a player's sound device plays: the song from any frame, playing or
+// held, with a loop, on requests from the main thread; and what the device
+// did, with the time it did it, so that the main thread can tell which frame
+// the device has reached between two of its calls. Kept apart from any
+// device, as playback.h is, so that it can be driven and checked without one.
+//
+// The two threads share no lock: each direction is one record that a single
+// writer replaces whole and the reader takes only when it finds it whole.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace audio {
+
+// A record of 32-bit words, written by one thread and read by another
+// without waiting: the writer makes the sequence odd while it writes, and a
+// reader that sees it odd, or changed, has read a mixture and tries again.
+template <typename Record>
+struct SharedRecord {
+    static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % 4 == 0);
+    static constexpr std::size_t WORDS = sizeof(Record) / 4;
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<std::uint32_t> words[WORDS] = {};
+};
+
+// Only one thread may write a given record.
+template <typename Record>
+void shared_write(SharedRecord<Record>& shared, const Record& record) {
+    std::uint32_t words[SharedRecord<Record>::WORDS];
+    std::memcpy(words, &record, sizeof record);
+    const std::uint32_t sequence = shared.sequence.load(std::memory_order_relaxed);
+    shared.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < SharedRecord<Record>::WORDS; ++i)
+        shared.words[i].store(words[i], std::memory_order_relaxed);
+    shared.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+// False (and `record` untouched) when the writer was busy with it.
+template <typename Record>
+bool shared_read(const SharedRecord<Record>& shared, Record& record) {
+    std::uint32_t words[SharedRecord<Record>::WORDS];
+    const std::uint32_t before = shared.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0) return false;
+    for (std::size_t i = 0; i < SharedRecord<Record>::WORDS; ++i)
+        words[i] = shared.words[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (shared.sequence.load(std::memory_order_relaxed) != before) return false;
+    std::memcpy(&record, words, sizeof record);
+    return true;
+}
+
+// A loop plays [start, end) over and over; with end <= start there is none.
+struct Loop {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+inline bool loop_active(const Loop& loop, std::uint32_t song_frames) {
+    return loop.start < loop.end && loop.end <= song_frames;
+}
+
+// The frame reached after playing `frames` frames from `position`: a
+// position before the loop's end wraps back to its start each time it gets
+// there; one at or past the end plays on.
+std::uint32_t advance_position(std::uint32_t position, std::uint64_t frames, const Loop& loop, std::uint32_t song_frames);
+
+// The main thread's wish, whole: the device takes only the newest, so each
+// request also says where the latest move went.
+struct TransportRequest {
+    std::uint32_t serial;       // one more than the request before
+    std::uint32_t move_serial;  // of the latest request that moved the device: a new one moves it to `position`
+    std::uint32_t position;
+    std::uint32_t playing;  // 0: the device holds its place and sounds nothing
+    Loop loop;
+};
+
+// What the device did in its latest call.
+struct TransportReport {
+    std::uint32_t serial;       // of the latest request it took (0: none yet)
+    std::uint32_t move_serial;  // of the latest move it made
+    std::uint32_t position;  // the frame it played first, or holds at
+    std::uint32_t advanced;  // song frames it played from there, along the loop
+    std::uint32_t playing;
+    std::uint32_t waiting;  // playing, but held where the render thread has not yet been
+    std::uint32_t ended;    // playing, but held at the song's end
+    Loop loop;
+    std::uint32_t time_low, time_high;  // when it was called, on the device's clock, in ns
+};
+
+inline std::uint64_t report_time_ns(const TransportReport& report) {
+    return std::uint64_t{report.time_high} << 32 | report.time_low;
+}
+
+struct TransportPlayback {
+    const float* frames;                                 // the sound buffer, interleaved left/right
+    std::uint32_t song_frames;                           // the song's length: nothing plays past it
+    const std::atomic<std::uint32_t>* frames_published;  // frames the render thread has finished
+    SharedRecord<TransportRequest> request;              // written by the main thread only
+    SharedRecord<TransportReport> report;                // written by the device's thread only
+    // The device's own, touched by nothing else once it runs.
+    TransportRequest taken;
+    std::uint32_t position;
+};
+
+// Prepares `playback` to play `frames` held at frame 0 until a request comes.
+void transport_playback_init(TransportPlayback& playback, const float* frames, std::uint32_t song_frames,
+                             const std::atomic<std::uint32_t>* frames_published);
+
+// On the device's thread: takes the newest request, then fills `out` (null:
+// nothing is written, for a device that only keeps time) with the next
+// `frame_count` frames and reports. Held, waiting or at the end it sounds
+// silence and keeps its place: a frame is played only once it is rendered,
+// so what sounds is the song's own frames in order, whatever the render
+// thread's pace. No lock, no allocation, no system call.
+void play_transport_frames(TransportPlayback& playback, float* out, std::uint32_t frame_count, std::uint64_t now_ns);
+
+// On the main thread.
+void transport_send(TransportPlayback& playback, const TransportRequest& request);
+// The device's latest report; all zero before its first call.
+TransportReport transport_latest_report(const TransportPlayback& playback);
+
+// The frame the device has reached at `now_ns` by the report of its latest
+// call: its first frame, advanced at the song's rate for the time since, but
+// no further than that call played. With a lead, the frame it will have
+// reached that much later if it goes on playing (a picture shown that much
+// later is in step with the sound).
+std::uint32_t reached_position(const TransportReport& report, std::uint64_t now_ns, std::uint32_t song_frames,
+                               std::uint64_t lead_ns = 0);
+
+}  // namespace audio
