@@ -28,9 +28,8 @@ void put_pixel(Canvas& canvas, int x, int y, Colour colour);
 void fill_rect(Canvas& canvas, int x, int y, int width, int height, Colour colour, double opacity = 1.0);
 
 // The font's glyphs are 5 by 7 pixels with one pixel between them, each
-// pixel drawn `scale` by `scale`. It has the digits, the letters of the
-// labels drawn on the song picture and the contact sheet ("voice", "Hz", "k", "s") and " :.-"; other
-// characters are drawn as a box.
+// pixel drawn `scale` by `scale`. It has every printable ASCII character;
+// others are drawn as a box.
 inline constexpr int GLYPH_WIDTH = 5;
 inline constexpr int GLYPH_HEIGHT = 7;
 int text_width(std::string_view text, int scale);

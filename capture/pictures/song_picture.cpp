@@ -42,9 +42,6 @@ constexpr Colour BACKGROUND = {14, 14, 20};
 constexpr Colour LANE_BACKGROUND = {26, 26, 34};
 constexpr Colour LABEL = {175, 175, 188};
 constexpr Colour GRID = {255, 255, 255};
-constexpr Colour VOICE_COLOURS[VOICE_COUNT] = {
-    {255, 110, 80}, {255, 200, 70}, {130, 210, 90}, {70, 200, 220}, {110, 140, 255}, {200, 120, 245}, {245, 110, 170},
-};
 
 // Dark for quiet, through violet and orange, to pale yellow for loud.
 Colour level_colour(double level) {

@@ -14,6 +14,12 @@ namespace capture {
 
 using NoteSet = std::bitset<128>;
 
+// Each voice's colour, in the song picture's lanes and wherever else a
+// voice is shown (the player's level meters).
+inline constexpr Colour VOICE_COLOURS[synth::VOICE_COUNT] = {
+    {255, 110, 80}, {255, 200, 70}, {130, 210, 90}, {70, 200, 220}, {110, 140, 255}, {200, 120, 245}, {245, 110, 170},
+};
+
 // What the picture shows, gathered while the song renders once.
 struct SongSurvey {
     int columns = 0;          // of the time axis: column c covers frames from c × SONG_FRAMES / columns
