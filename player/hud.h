@@ -1,0 +1,70 @@
+// The HUD drawn on the CPU in the captures' font: the time, the timeline
+// with the rendered part, the loop and the playhead, the song's pattern and
+// row, a level meter per voice, frames a second and draw time. Also the
+// boxes of text drawn over the scene (a compile log, the wait for the render
+// thread). Pictures only; the player puts them on the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/transport_playback.h"
+#include "capture/pictures/canvas.h"
+#include "player/transport.h"
+#include "synth/synth.h"
+
+namespace player {
+
+// Where the HUD's parts lie in a window, in pixels from its top left.
+struct HudLayout {
+    int scale;  // of the font and everything else
+    int panel_top, panel_width, panel_height;
+    int timeline_left, timeline_top, timeline_width, timeline_height;  // within the window
+};
+
+HudLayout hud_layout(int window_width, int window_height);
+
+// Whether the window pixel (x, y) lies on the timeline, or close enough
+// above or below it to mean it.
+bool on_timeline(const HudLayout& layout, int x, int y);
+
+// The frame of the song at window x on the timeline, clamped to the song.
+std::uint32_t timeline_frame(const HudLayout& layout, int x, std::uint32_t song_end);
+
+// What the HUD shows.
+struct HudFacts {
+    std::uint32_t position;
+    std::uint32_t song_end;
+    std::uint32_t rendered;  // frames the render thread has finished
+    bool playing;
+    bool waiting;  // playing, held until the render thread reaches the position
+    Mark loop_start_mark, loop_end_mark;
+    audio::Loop loop;
+    float levels[synth::VOICE_COUNT];
+    double frames_per_second;
+    double draw_ms;
+    std::string shader;  // the scene's source: "built-in" or the file's name
+    bool shader_failed;  // the file's latest text did not build
+};
+
+// The panel, panel_width by panel_height, on its background colour.
+capture::Canvas draw_hud(const HudLayout& layout, const HudFacts& facts);
+
+// The song's pattern (its place in the pattern lists) and row at a frame.
+struct SongPlace {
+    std::uint32_t pattern;
+    std::uint32_t row;
+};
+SongPlace song_place(std::uint32_t frame);
+
+// Lines of text in a box no wider than `max_width`, lines cut to fit; at
+// most `max_lines` of them, the last saying how many more there were.
+capture::Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale,
+                              capture::Colour text);
+
+// The colour that the overlays' backgrounds are drawn in: the player shows
+// it translucent.
+inline constexpr capture::Colour OVERLAY_BACKGROUND = {12, 12, 16};
+
+}  // namespace player

@@ -1,0 +1,407 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "audio/sound.h"
+#include "player/hud.h"
+#include "player/scene_gl.h"
+#include "render/scene_file.h"
+#include "render/scene_shader.h"
+
+namespace player {
+namespace {
+
+constexpr std::uint64_t MS = 1'000'000;
+// While something changes slowly on screen (the render thread's progress),
+// a frame this often.
+constexpr std::uint64_t PROGRESS_INTERVAL_NS = 100 * MS;
+constexpr std::uint8_t OVERLAY_ALPHA = 200;
+constexpr int ERROR_LINES = 14;
+constexpr capture::Colour ERROR_TEXT = {255, 150, 120};
+constexpr capture::Colour NOTICE_TEXT = {235, 235, 240};
+
+void feed_transport(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
+    audio::play_transport_frames(*static_cast<audio::TransportPlayback*>(state), out, frame_count, now_ns);
+}
+
+void remember(RecentTimes& times, double ns) {
+    times.ns[times.next] = ns;
+    times.next = (times.next + 1) % RecentTimes::SIZE;
+    times.count = std::min(times.count + 1, RecentTimes::SIZE);
+}
+
+double median(const RecentTimes& times) {
+    if (times.count == 0) return 0;
+    double sorted[RecentTimes::SIZE];
+    for (int i = 0; i < times.count; ++i) {
+        int at = i;
+        for (; at > 0 && sorted[at - 1] > times.ns[i]; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = times.ns[i];
+    }
+    return sorted[times.count / 2];
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Without a device the clock plays: every frame due by now, at once, timed
+// from where the previous ones ended, as a device would have played them.
+void clock_catch_up(Player& player, std::uint64_t now_ns) {
+    if (player.device_open) return;
+    const std::uint64_t due = (now_ns - player.clock_origin_ns) / 1000 * RATE / 1'000'000;
+    if (due <= player.clock_frames) return;
+    const std::uint64_t from_ns = player.clock_origin_ns + player.clock_frames * 1'000'000 / RATE * 1000;
+    player.feed(player.feed_state, nullptr, static_cast<std::uint32_t>(due - player.clock_frames), from_ns);
+    player.clock_frames = due;
+}
+
+// The frame the song stands at now, for a command.
+std::uint32_t position_now(Player& player) {
+    const std::uint64_t now = audio::device_clock_ns();
+    clock_catch_up(player, now);
+    return current_position(player, audio::transport_latest_report(player.sound->playback), now, 0);
+}
+
+void send(Player& player, const audio::TransportRequest& request) {
+    // The clock plays what is due under the old request first.
+    clock_catch_up(player, audio::device_clock_ns());
+    audio::transport_send(player.sound->playback, request);
+    player.redraw = true;
+}
+
+void apply_shader_text(Player& player, const std::string& text) {
+    std::string log;
+    int added_lines = 0;
+    player.redraw = true;
+    if (scene_use_text(text, log, added_lines)) {
+        if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
+        player.shader_failed = false;
+        player.shader_error.clear();
+        return;
+    }
+    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, added_lines);
+    std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s",
+                 player.options.shader_file.c_str(), file_log.c_str(),
+                 !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
+    player.shader_failed = true;
+    player.shader_error = lines_of(file_log);
+    player.shader_error.insert(player.shader_error.begin(), player.options.shader_file + " did not build:");
+}
+
+void show_unreadable(Player& player, const std::string& error) {
+    std::fprintf(stderr, "intro-player: %s; the last good scene stays\n", error.c_str());
+    player.shader_failed = true;
+    player.shader_error = {error};
+    player.redraw = true;
+}
+
+void take_watch_outcome(Player& player, WatchOutcome outcome, const std::string& text, const std::string& error) {
+    if (outcome == WatchOutcome::changed) apply_shader_text(player, text);
+    if (outcome == WatchOutcome::unreadable) show_unreadable(player, error);
+}
+
+void reload_shader(Player& player) {
+    if (!player.watching) {
+        apply_shader_text(player, render::scene_shader);
+        return;
+    }
+    std::string text, error;
+    const WatchOutcome outcome = shader_watch_read(player.watch, audio::device_clock_ns(), text, error);
+    take_watch_outcome(player, outcome, text, error);
+}
+
+HudLayout current_layout(const Player& player) {
+    int width = 0, height = 0;
+    drawable_size(player.window, width, height);
+    return hud_layout(width, height);
+}
+
+void handle_key(Player& player, const InputEvent& event) {
+    Transport& transport = player.transport;
+    const bool once = !event.repeat;
+    switch (event.key) {
+        case Key::space:
+            if (once) send(player, toggle_play(transport, position_now(player)));
+            break;
+        case Key::left:
+        case Key::right: {
+            const std::int64_t step = event.shift ? LARGE_SEEK : SMALL_SEEK;
+            send(player, seek_by(transport, position_now(player), event.key == Key::left ? -step : step));
+            break;
+        }
+        case Key::frame_back: send(player, step_frame(transport, position_now(player), -1)); break;
+        case Key::frame_forward: send(player, step_frame(transport, position_now(player), 1)); break;
+        case Key::home: send(player, seek_to(transport, 0)); break;
+        case Key::loop_start:
+            if (once) send(player, mark_loop_start(transport, position_now(player)));
+            break;
+        case Key::loop_end:
+            if (once) send(player, mark_loop_end(transport, position_now(player)));
+            break;
+        case Key::clear_loop: send(player, clear_loop(transport)); break;
+        case Key::hud:
+            if (once) player.hud_visible = !player.hud_visible;
+            player.redraw = true;
+            break;
+        case Key::reload:
+            if (once) reload_shader(player);
+            break;
+        case Key::fullscreen:
+            if (once) window_set_fullscreen(player.window, !player.window.fullscreen);
+            player.redraw = true;
+            break;
+        case Key::quit: player.quit = true; break;
+        case Key::none: break;
+    }
+}
+
+void handle_event(Player& player, const InputEvent& event) {
+    Transport& transport = player.transport;
+    switch (event.type) {
+        case InputType::quit: player.quit = true; break;
+        case InputType::resized:
+        case InputType::exposed: player.redraw = true; break;
+        case InputType::key: handle_key(player, event); break;
+        case InputType::press: {
+            const HudLayout layout = current_layout(player);
+            if (player.hud_visible && on_timeline(layout, event.x, event.y))
+                send(player, scrub_begin(transport, timeline_frame(layout, event.x, transport.song_end)));
+            break;
+        }
+        case InputType::drag:
+            if (transport.scrubbing)
+                send(player, scrub_move(transport, timeline_frame(current_layout(player), event.x, transport.song_end)));
+            break;
+        case InputType::release:
+            if (transport.scrubbing)
+                send(player, scrub_end(transport, timeline_frame(current_layout(player), event.x, transport.song_end)));
+            break;
+    }
+}
+
+bool device_waiting(const Player& player, const audio::TransportReport& report) {
+    return player.transport.playing && device_has_moved(player.transport, report) && report.waiting;
+}
+
+// How long a pass may wait for input: not at all while the song plays (each
+// pass draws a frame), else until something is due.
+int input_timeout_ms(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns) {
+    if (player.redraw || (player.transport.playing && !device_waiting(player, report))) return 0;
+    std::uint64_t wait = UINT64_MAX;
+    const bool rendering = player.sound->frames_published.load(std::memory_order_acquire) < synth::SONG_FRAMES;
+    if (device_waiting(player, report) || (player.hud_visible && rendering) ||
+        (player.transport.playing && !device_has_moved(player.transport, report)))
+        wait = PROGRESS_INTERVAL_NS / 2;
+    if (player.watching) wait = std::min(wait, shader_watch_wait_ns(player.watch, now_ns));
+    if (wait == UINT64_MAX) return -1;
+    return static_cast<int>((wait + MS - 1) / MS);
+}
+
+void draw_overlays(Player& player, const audio::TransportReport& report, std::uint32_t position, int width,
+                   int height) {
+    const HudLayout layout = hud_layout(width, height);
+    const int m = 3 * layout.scale;
+    if (player.hud_visible) {
+        HudFacts facts = {};
+        facts.position = position;
+        facts.song_end = player.transport.song_end;
+        facts.rendered = player.sound->frames_published.load(std::memory_order_acquire);
+        facts.playing = player.transport.playing;
+        facts.waiting = device_waiting(player, report);
+        facts.loop_start_mark = player.transport.loop_start_mark;
+        facts.loop_end_mark = player.transport.loop_end_mark;
+        facts.loop = transport_loop(player.transport);
+        voice_levels_at(player.sound->render, position, facts.levels);
+        const double interval = median(player.frame_intervals);
+        facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
+        facts.draw_ms = median(player.draw_times) / 1e6;
+        facts.shader = player.shader_name;
+        facts.shader_failed = player.shader_failed;
+        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height, OVERLAY_ALPHA);
+    }
+    int top = m;
+    if (player.shader_failed) {
+        const capture::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
+        draw_overlay(box, m, top, width, height, OVERLAY_ALPHA);
+        top += box.height + m;
+    }
+    if (device_waiting(player, report)) {
+        const std::uint32_t rendered = player.sound->frames_published.load(std::memory_order_acquire);
+        char text[128];
+        std::snprintf(text, sizeof text, "rendering the song: %u%%, to play from %s",
+                      unsigned(std::uint64_t{rendered} * 100 / synth::SONG_FRAMES), time_text(report.position).c_str());
+        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height,
+                     OVERLAY_ALPHA);
+    }
+}
+
+void present_frame(Player& player, const audio::TransportReport& report, std::uint32_t position,
+                   std::uint64_t sampled_ns) {
+    int width = 0, height = 0;
+    drawable_size(player.window, width, height);
+    const std::int32_t ms = frame_milliseconds(position);
+    const std::uint64_t draw_start = audio::device_clock_ns();
+    draw_scene(ms, width, height, player.options.scale);
+    finish_drawing();
+    const std::uint64_t drawn = audio::device_clock_ns();
+    draw_overlays(player, report, position, width, height);
+    swap_buffers(player.window);
+    finish_drawing();
+    const std::uint64_t presented = audio::device_clock_ns();
+
+    remember(player.draw_times, double(drawn - draw_start));
+    if (player.transport.playing) remember(player.present_times, double(presented - sampled_ns));
+    if (player.frames_presented != 0 && player.transport.playing)
+        remember(player.frame_intervals, double(presented - player.presented_ns));
+    player.presented_ns = presented;
+    player.sampled_ns = sampled_ns;
+    player.shown_position = position;
+    ++player.frames_presented;
+    player.drawn_ms = ms;
+    player.drawn_waiting = device_waiting(player, report);
+    player.progress_drawn_ns = presented;
+    player.redraw = false;
+}
+
+}  // namespace
+
+std::uint32_t current_position(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns,
+                               std::uint64_t lead_ns) {
+    const Transport& transport = player.transport;
+    // Held, or moved but not yet taken up by the device: where the transport stands.
+    if (!transport.playing || !device_has_moved(transport, report)) return transport.position;
+    return audio::reached_position(report, now_ns, transport.song_end, lead_ns);
+}
+
+int player_start(Player& player, PlayerSound& sound, const PlayerOptions& options) {
+    player.options = options;
+    player.sound = &sound;
+    if (!player.feed) {
+        player.feed = feed_transport;
+        player.feed_state = &sound.playback;
+    }
+
+    // The song renders from the start, while the window opens.
+    sound.render = {&sound.synth, audio::sound_buffer, &sound.levels, &sound.frames_published, &sound.render_ended};
+    audio::transport_playback_init(sound.playback, audio::sound_buffer, synth::SONG_FRAMES, &sound.frames_published);
+    if (!start_song_render(&sound.render)) {
+        std::fputs("intro-player: rendering the song before the window opens\n", stderr);
+        render_song_with_levels(&sound.render);
+    }
+
+    std::string error;
+    switch (window_open(player.window, "intro-player", options.width, options.height, options.fullscreen, error)) {
+        case WindowOpen::ok: break;
+        case WindowOpen::no_display:
+            std::fprintf(stderr, "intro-player: no display to open a window on (%s)\n", error.c_str());
+            return EXIT_FAILURE_AT_RUN_TIME;
+        case WindowOpen::failed:
+            std::fprintf(stderr, "intro-player: %s\n", error.c_str());
+            return EXIT_FAILURE_AT_RUN_TIME;
+    }
+    if (!scene_start(resolve_gl_function, error)) {
+        std::fprintf(stderr, "intro-player: %s\n", error.c_str());
+        window_close(player.window);
+        return EXIT_FAILURE_AT_RUN_TIME;
+    }
+    player.shader_name = "built-in";
+    if (!options.shader_file.empty()) {
+        std::string text;
+        const WatchOutcome outcome =
+            shader_watch_start(player.watch, options.shader_file, audio::device_clock_ns(), text, error);
+        // A file that cannot be read at all is a mistake on the command
+        // line; one that does not build can be mended while it plays.
+        if (outcome == WatchOutcome::unreadable) {
+            std::fprintf(stderr, "intro-player: %s\n", error.c_str());
+            window_close(player.window);
+            return EXIT_FAILURE_AT_RUN_TIME;
+        }
+        player.watching = true;
+        player.shader_name = std::filesystem::path(options.shader_file).filename().string();
+        apply_shader_text(player, text);
+    }
+
+    if (!options.mute) {
+        player.device_open = audio::feed_device_start(player.feed, player.feed_state, error);
+        if (!player.device_open) std::fprintf(stderr, "intro-player: no sound (%s); a clock keeps time\n", error.c_str());
+    }
+    player.clock_origin_ns = audio::device_clock_ns();
+
+    const std::uint32_t start = options.at_given ? options.at_frame : options.loop_given ? options.loop_start : 0;
+    player.transport = make_transport(synth::SONG_FRAMES, start, !options.paused);
+    if (options.loop_given) {
+        player.transport.loop_start_mark = {true, options.loop_start};
+        player.transport.loop_end_mark = {true, options.loop_end};
+    }
+    send(player, device_request(player.transport, true));
+    player.hud_visible = options.hud;
+    player.redraw = true;
+    return EXIT_OK;
+}
+
+bool player_step(Player& player) {
+    std::uint64_t now = audio::device_clock_ns();
+    clock_catch_up(player, now);
+    audio::TransportReport report = audio::transport_latest_report(player.sound->playback);
+    if (player.transport.playing && device_has_moved(player.transport, report) && report.ended)
+        send(player, reached_end(player.transport));
+
+    InputEvent event;
+    for (bool got = next_event(event, input_timeout_ms(player, report, now)); got && !player.quit;
+         got = next_event(event, 0))
+        handle_event(player, event);
+    if (player.quit) return false;
+
+    if (player.watching) {
+        std::string text, error;
+        const WatchOutcome outcome = shader_watch_poll(player.watch, audio::device_clock_ns(), text, error);
+        take_watch_outcome(player, outcome, text, error);
+    }
+
+    now = audio::device_clock_ns();
+    clock_catch_up(player, now);
+    report = audio::transport_latest_report(player.sound->playback);
+    // Playing, the frame shows where the song will be when it is presented.
+    const std::uint64_t lead = player.transport.playing ? static_cast<std::uint64_t>(median(player.present_times)) : 0;
+    const std::uint32_t position = current_position(player, report, now, lead);
+    const bool waiting = device_waiting(player, report);
+    const bool progress_due =
+        (waiting || player.hud_visible) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
+    if (player.redraw || frame_milliseconds(position) != player.drawn_ms || waiting != player.drawn_waiting ||
+        progress_due) {
+        present_frame(player, report, position, now);
+        if (player.options.fps_cap > 0) {
+            const std::uint64_t next = player.presented_ns + static_cast<std::uint64_t>(1e9 / player.options.fps_cap);
+            const std::uint64_t after = audio::device_clock_ns();
+            if (next > after) sleep_ms(static_cast<int>((next - after) / MS));
+        }
+    }
+    return true;
+}
+
+void player_end(Player& player) {
+    if (player.device_open) audio::feed_device_stop();
+    player.device_open = false;
+    window_close(player.window);
+}
+
+int run_player(const PlayerOptions& options) {
+    // The render thread and the device use these until the process ends.
+    static PlayerSound sound;
+    static Player player;
+    if (const int code = player_start(player, sound, options); code != EXIT_OK) return code;
+    while (player_step(player)) {
+    }
+    player_end(player);
+    return EXIT_OK;
+}
+
+}  // namespace player

@@ -1,0 +1,98 @@
+// intro-player: the scene and the song under a transport, over the
+// player's platform (player/platform.h) and the audio platform's device
+// that asks for every frame (audio/feed_device.h). Written once whatever
+// the backend; the program holds one Player, a benchmark drives its passes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/feed_device.h"
+#include "audio/transport_playback.h"
+#include "player/options.h"
+#include "player/platform.h"
+#include "player/shader_watch.h"
+#include "player/song_render.h"
+#include "player/transport.h"
+#include "synth/synth.h"
+
+namespace player {
+
+// What the render thread and the sound device work on until the process
+// ends: static storage, zero at start.
+struct PlayerSound {
+    synth::Synth synth;
+    VoiceLevels levels;
+    std::atomic<std::uint32_t> frames_published;
+    std::atomic<std::uint32_t> render_ended;
+    SongRender render;
+    audio::TransportPlayback playback;
+};
+
+// The latest few durations, for medians.
+struct RecentTimes {
+    static constexpr int SIZE = 15;
+    double ns[SIZE];
+    int count;
+    int next;
+};
+
+struct Player {
+    PlayerOptions options;
+    PlayerSound* sound;
+    PlayerWindow window;
+    // What the device calls, for its next frames: the transport's playback
+    // unless a benchmark puts its own in front (set before player_start).
+    audio::FeedFrames feed;
+    void* feed_state;
+    bool device_open;  // false: muted or no device, and the clock stands in for it
+    std::uint64_t clock_origin_ns;
+    std::uint64_t clock_frames;  // what the clock has played since its origin
+    Transport transport;
+    // The scene's source.
+    std::string shader_name;  // "built-in" or the file's name
+    bool watching;
+    ShaderWatch watch;
+    bool shader_failed;
+    std::vector<std::string> shader_error;  // the log in the file's lines, or why it cannot be read
+    // What is on the screen.
+    bool hud_visible;
+    bool redraw;
+    std::int32_t drawn_ms;
+    bool drawn_waiting;
+    std::uint64_t progress_drawn_ns;
+    RecentTimes draw_times;      // the scene, drawn and finished
+    RecentTimes present_times;   // from taking the frame's time to the frame presented
+    RecentTimes frame_intervals;
+    bool quit;
+    // The latest frame presented, for benchmarks.
+    std::uint64_t presented_ns;
+    std::uint64_t sampled_ns;  // when its time was taken
+    std::uint32_t shown_position;
+    std::uint64_t frames_presented;
+};
+
+// Starts the render thread, the window, the scene, the sound and the
+// transport. Returns EXIT_OK to go on; otherwise the exit code, with the
+// reason on standard error and everything opened closed again.
+int player_start(Player& player, PlayerSound& sound, const PlayerOptions& options);
+
+// One pass: input, the shader file, and a frame when there is anything new
+// to show; paused, it waits for input. False once the user has quit.
+bool player_step(Player& player);
+
+// Closes the device and the window. The render thread runs on until the
+// process ends.
+void player_end(Player& player);
+
+// The whole run; returns the exit code.
+int run_player(const PlayerOptions& options);
+
+// The frame the song has reached at `now_ns` (with the lead: as it will
+// be that much later), by the transport and the device's report.
+std::uint32_t current_position(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns,
+                               std::uint64_t lead_ns);
+
+}  // namespace player

@@ -1,0 +1,93 @@
+// The HUD's geometry: where the timeline lies, which frame a pointer on it
+// means, and that the picture puts the playhead and the meters there.
+#include "player/hud.h"
+
+#include <gtest/gtest.h>
+
+namespace player {
+namespace {
+
+constexpr std::uint32_t END = synth::SONG_FRAMES;
+
+capture::Colour pixel(const capture::Canvas& canvas, int x, int y) {
+    const std::uint8_t* p = &canvas.rgba[(std::size_t(y) * canvas.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+TEST(Hud, GrowsWithTheWindowAndSitsAtItsFoot) {
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case& c : {Case{640, 360, 1}, Case{1280, 720, 2}, Case{1920, 1080, 3}, Case{320, 200, 1},
+                          Case{3000, 400, 1}}) {
+        const HudLayout layout = hud_layout(c.width, c.height);
+        EXPECT_EQ(layout.scale, c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.panel_top + layout.panel_height, c.height);
+        EXPECT_EQ(layout.panel_width, c.width);
+        EXPECT_GT(layout.timeline_top, layout.panel_top);
+        EXPECT_LT(layout.timeline_top + layout.timeline_height, c.height);
+    }
+}
+
+TEST(Hud, ThePointerOnTheTimelineMeansTheFrameBeneathIt) {
+    const HudLayout layout = hud_layout(1280, 720);
+    const int left = layout.timeline_left;
+    const int right = left + layout.timeline_width - 1;
+    const int y = layout.timeline_top + 1;
+    EXPECT_EQ(timeline_frame(layout, left, END), 0u);
+    EXPECT_EQ(timeline_frame(layout, right, END), END);
+    EXPECT_NEAR(double(timeline_frame(layout, (left + right) / 2, END)), END / 2.0, END / double(layout.timeline_width));
+    EXPECT_EQ(timeline_frame(layout, left - 50, END), 0u) << "dragged past the start";
+    EXPECT_EQ(timeline_frame(layout, right + 50, END), END) << "dragged past the end";
+    EXPECT_TRUE(on_timeline(layout, left, y));
+    EXPECT_TRUE(on_timeline(layout, right, layout.timeline_top - 2)) << "close above counts";
+    EXPECT_FALSE(on_timeline(layout, left, layout.panel_top - 20));
+    EXPECT_FALSE(on_timeline(layout, left, 10));
+}
+
+TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeek) {
+    const HudLayout layout = hud_layout(1280, 720);
+    HudFacts facts = {};
+    facts.song_end = END;
+    facts.rendered = END / 2;
+    facts.position = END / 4;
+    facts.levels[2] = 1.0f;  // full scale
+    facts.shader = "built-in";
+    const capture::Canvas canvas = draw_hud(layout, facts);
+    ASSERT_EQ(canvas.width, layout.panel_width);
+    ASSERT_EQ(canvas.height, layout.panel_height);
+    const int row = layout.timeline_top - layout.panel_top + layout.timeline_height / 2;
+    int playhead = -1;
+    for (int x = 0; x < canvas.width && playhead < 0; ++x) {
+        const capture::Colour c = pixel(canvas, x, row);
+        if (c.r > 240 && c.g > 240 && c.b > 240) playhead = x;
+    }
+    ASSERT_GE(playhead, 0);
+    EXPECT_NEAR(double(timeline_frame(layout, playhead + layout.scale / 2, END)), END / 4.0,
+                2.0 * END / layout.timeline_width);
+    // The rendered half is lighter than the rest of the track.
+    const capture::Colour rendered = pixel(canvas, layout.timeline_left + layout.timeline_width / 3, row);
+    const capture::Colour not_yet = pixel(canvas, layout.timeline_left + layout.timeline_width * 3 / 4, row);
+    EXPECT_GT(rendered.r, not_yet.r);
+}
+
+TEST(Hud, SongPlaceCountsPatternsAndRows) {
+    EXPECT_EQ(song_place(0).pattern, 0u);
+    EXPECT_EQ(song_place(0).row, 0u);
+    const SongPlace place = song_place(synth::TICK_LENGTH * (16 * 5 + 3) + 7);
+    EXPECT_EQ(place.pattern, 5u);
+    EXPECT_EQ(place.row, 3u);
+    EXPECT_EQ(song_place(END).pattern, synth::PATTERNS_PER_TRACK - 1) << "the end is on the last row";
+    EXPECT_EQ(song_place(END).row, 15u);
+}
+
+TEST(Hud, ATextBoxCutsWhatDoesNotFit) {
+    const std::vector<std::string> lines = {"scene.glsl:12:5: error: syntax error", "second", "third", "fourth"};
+    const capture::Canvas box = draw_text_box(lines, 120, 3, 1, {255, 255, 255});
+    EXPECT_LE(box.width, 120);
+    const int pitch = capture::GLYPH_HEIGHT + 2;
+    EXPECT_EQ(box.height, 2 * 3 + 3 * pitch - 2) << "two lines and a line saying how many more";
+}
+
+}  // namespace
+}  // namespace player

@@ -1,0 +1,88 @@
+// intro-player's command line: what is taken, and what is refused.
+#include "player/options.h"
+
+#include <gtest/gtest.h>
+
+#include "synth/synth.h"
+
+namespace player {
+namespace {
+
+ParseOutcome parse(std::vector<std::string> arguments, PlayerOptions& options, std::string& error) {
+    return parse_options(arguments, options, error);
+}
+
+TEST(Options, DefaultsAndEveryOption) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_EQ(parse({}, o, error), ParseOutcome::run);
+    EXPECT_EQ(o.width, 1280);
+    EXPECT_EQ(o.height, 720);
+    EXPECT_EQ(o.scale, 1.0);
+    EXPECT_FALSE(o.at_given || o.paused || o.loop_given || o.fullscreen || o.hud || o.mute);
+
+    ASSERT_EQ(parse({"--at", "60", "--paused", "--loop", "1:00", "1:02.5", "--size", "640x360", "--scale", "0.25",
+                     "--fullscreen", "--shader", "scene.glsl", "--hud", "--mute", "--fps=30"},
+                    o, error),
+              ParseOutcome::run)
+        << error;
+    EXPECT_TRUE(o.at_given);
+    EXPECT_EQ(o.at_frame, 2'646'000u);
+    EXPECT_TRUE(o.paused && o.loop_given && o.fullscreen && o.hud && o.mute);
+    EXPECT_EQ(o.loop_start, 2'646'000u);
+    EXPECT_EQ(o.loop_end, 2'756'250u);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 360);
+    EXPECT_EQ(o.scale, 0.25);
+    EXPECT_EQ(o.shader_file, "scene.glsl");
+    EXPECT_EQ(o.fps_cap, 30);
+}
+
+TEST(Options, TimesAsSecondsOrAsTheHudWritesThem) {
+    struct Case {
+        const char* text;
+        bool taken;
+        std::uint32_t frame;
+    };
+    for (const Case& c : {Case{"0", true, 0}, Case{"30", true, 1'323'000}, Case{"30.5", true, 1'345'050},
+                          Case{".5", true, 22050}, Case{"2:45.713", true, synth::SONG_FRAMES},
+                          Case{"165.7133", true, synth::SONG_FRAMES}, Case{"0:07", true, 7 * 44100},
+                          Case{"165.8", false, 0}, Case{"2:46", false, 0}, Case{"1:60", false, 0},
+                          Case{"1:5", false, 0}, Case{"-1", false, 0}, Case{"1e3", false, 0}, Case{"", false, 0},
+                          Case{".", false, 0}, Case{" 5", false, 0}, Case{"5s", false, 0}}) {
+        std::uint32_t frame = 12345;
+        EXPECT_EQ(parse_time(c.text, synth::SONG_FRAMES, frame), c.taken) << "'" << c.text << "'";
+        if (c.taken) {
+            EXPECT_EQ(frame, c.frame) << "'" << c.text << "'";
+        }
+    }
+}
+
+TEST(Options, WrongCommandLinesSayWhat) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"--bogus"}, "unknown option --bogus"}, Case{{"extra"}, "unexpected argument 'extra'"},
+                          Case{{"--at"}, "--at needs a value"}, Case{{"--at", "200"}, "--at must be a time"},
+                          Case{{"--loop", "5"}, "--loop needs 2 values"},
+                          Case{{"--loop", "9", "5"}, "--loop A B needs A before B"},
+                          Case{{"--loop", "5", "5"}, "--loop A B needs A before B"},
+                          Case{{"--size", "640"}, "--size must be WIDTHxHEIGHT"},
+                          Case{{"--size", "0x10"}, "--size must be WIDTHxHEIGHT"},
+                          Case{{"--scale", "0.05"}, "--scale must be a number from 0.1 to 1"},
+                          Case{{"--scale", "1.5"}, "--scale must be a number from 0.1 to 1"},
+                          Case{{"--fps", "0"}, "--fps must be"}, Case{{"--shader", ""}, "--shader needs a file name"},
+                          Case{{"--hud=yes"}, "--hud takes no value"}}) {
+        PlayerOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.arguments, o, error), ParseOutcome::usage_error) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << "'" << error << "' does not say '" << c.says << "'";
+    }
+    PlayerOptions o;
+    std::string error;
+    EXPECT_EQ(parse({"--at", "5", "--help"}, o, error), ParseOutcome::help);
+}
+
+}  // namespace
+}  // namespace player
