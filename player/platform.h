@@ -81,6 +81,11 @@ struct InputEvent {
 // all; negative: as long as it takes). False when none came.
 bool next_event(InputEvent& event, int timeout_ms);
 
+// Whether a key or a button has been pressed (or the window closed) and
+// not yet taken by next_event: a frame still being drawn is then given up,
+// so that the press shows sooner.
+bool input_waiting();
+
 // Gives up the processor for at least `milliseconds`.
 void sleep_ms(int milliseconds);
 

@@ -243,14 +243,33 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
     }
 }
 
-void present_frame(Player& player, const audio::TransportReport& report, std::uint32_t position,
+// A frame that takes long to draw is drawn in bands of about this long,
+// with a look for key presses after each.
+constexpr std::uint64_t BAND_NS = 20 * MS;
+constexpr int MAX_BANDS = 16;
+
+// Draws and presents a frame; false when it was given up for a press.
+bool present_frame(Player& player, const audio::TransportReport& report, std::uint32_t position,
                    std::uint64_t sampled_ns) {
     int width = 0, height = 0;
     drawable_size(player.window, width, height);
     const std::int32_t ms = frame_milliseconds(position);
     const std::uint64_t draw_start = audio::device_clock_ns();
-    draw_scene(ms, width, height, player.options.scale);
-    finish_drawing();
+    // A press while a slow frame is drawn would wait for the whole frame and
+    // then for the next: the frame is given up instead, but never two in a row.
+    const double last_draw = player.draw_times.count ? player.draw_times.ns[(player.draw_times.next + RecentTimes::SIZE - 1) % RecentTimes::SIZE] : 0;
+    const int bands = std::clamp(static_cast<int>(last_draw / BAND_NS), 1, std::min(MAX_BANDS, std::max(1, height)));
+    for (int band = 0; band < bands; ++band) {
+        const int first = height * band / bands;
+        draw_scene(ms, width, height, player.options.scale, {first, height * (band + 1) / bands - first});
+        finish_drawing();
+        if (band + 1 < bands && !player.gave_up_last && input_waiting()) {
+            player.gave_up_last = true;
+            player.redraw = true;
+            return false;
+        }
+    }
+    player.gave_up_last = false;
     const std::uint64_t drawn = audio::device_clock_ns();
     draw_overlays(player, report, position, width, height);
     swap_buffers(player.window);
@@ -269,6 +288,7 @@ void present_frame(Player& player, const audio::TransportReport& report, std::ui
     player.drawn_waiting = device_waiting(player, report);
     player.progress_drawn_ns = presented;
     player.redraw = false;
+    return true;
 }
 
 }  // namespace
@@ -276,9 +296,15 @@ void present_frame(Player& player, const audio::TransportReport& report, std::ui
 std::uint32_t current_position(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns,
                                std::uint64_t lead_ns) {
     const Transport& transport = player.transport;
-    // Held, or moved but not yet taken up by the device: where the transport stands.
-    if (!transport.playing || !device_has_moved(transport, report)) return transport.position;
-    return audio::reached_position(report, now_ns, transport.song_end, lead_ns);
+    if (!transport.playing) return transport.position;
+    if (device_has_moved(transport, report)) return audio::reached_position(report, now_ns, transport.song_end, lead_ns);
+    // Sent but not yet taken up: the device starts there within a call, and
+    // plays on from it if it is rendered.
+    const std::uint32_t lead = static_cast<std::uint32_t>(lead_ns / 1000 * RATE / 1'000'000);
+    const bool rendered =
+        std::uint64_t{transport.position} + lead < player.sound->frames_published.load(std::memory_order_acquire);
+    return rendered ? audio::advance_position(transport.position, lead, transport_loop(transport), transport.song_end)
+                    : transport.position;
 }
 
 int player_start(Player& player, PlayerSound& sound, const PlayerOptions& options) {
@@ -377,8 +403,7 @@ bool player_step(Player& player) {
         (waiting || player.hud_visible) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
     if (player.redraw || frame_milliseconds(position) != player.drawn_ms || waiting != player.drawn_waiting ||
         progress_due) {
-        present_frame(player, report, position, now);
-        if (player.options.fps_cap > 0) {
+        if (present_frame(player, report, position, now) && player.options.fps_cap > 0) {
             const std::uint64_t next = player.presented_ns + static_cast<std::uint64_t>(1e9 / player.options.fps_cap);
             const std::uint64_t after = audio::device_clock_ns();
             if (next > after) sleep_ms(static_cast<int>((next - after) / MS));

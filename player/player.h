@@ -66,6 +66,7 @@ struct Player {
     RecentTimes draw_times;      // the scene, drawn and finished
     RecentTimes present_times;   // from taking the frame's time to the frame presented
     RecentTimes frame_intervals;
+    bool gave_up_last;  // the latest frame was given up for a press
     bool quit;
     // The latest frame presented, for benchmarks.
     std::uint64_t presented_ns;
@@ -91,7 +92,7 @@ void player_end(Player& player);
 int run_player(const PlayerOptions& options);
 
 // The frame the song has reached at `now_ns` (with the lead: as it will
-// be that much later), by the transport and the device's report.
+// be that much later, if it plays), by the transport and the device's report.
 std::uint32_t current_position(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns,
                                std::uint64_t lead_ns);
 

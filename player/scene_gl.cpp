@@ -56,10 +56,13 @@ bool scene_use_text(const std::string& text, std::string& log, int& added_lines)
 // The one place the scene is drawn: until the renderer draws at any size,
 // the scene is measured against 1920x1080 from the window's lower left corner,
 // as the intro's window shows it, and the scale is not applied.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale) {
+void draw_scene(std::int32_t milliseconds, int width, int height, double scale, Rows rows) {
     (void)scale;
     glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, rows.first, width, rows.count);
     render::draw_frame(milliseconds);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void finish_drawing() {

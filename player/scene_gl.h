@@ -21,9 +21,16 @@ bool scene_start(render::GlResolver resolve, std::string& error);
 // compiler before `text`'s first, for the log's line numbers.
 bool scene_use_text(const std::string& text, std::string& log, int& added_lines);
 
-// Draws the scene at `milliseconds` over the whole window, `width` by
-// `height` pixels, computed at `scale` times that size and scaled up.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale);
+// Rows of the window, counted from its foot as GL counts them.
+struct Rows {
+    int first;
+    int count;
+};
+
+// Draws the scene at `milliseconds` into `rows` of the window, `width` by
+// `height` pixels, computed at `scale` times that size and scaled up. A
+// frame may be drawn in bands of rows, one after the other.
+void draw_scene(std::int32_t milliseconds, int width, int height, double scale, Rows rows);
 
 // Waits until everything drawn so far is done.
 void finish_drawing();

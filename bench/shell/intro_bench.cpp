@@ -7,12 +7,6 @@
 // has. On X11 it needs a display; without one it starts Xvfb for itself.
 // With SDL the sound goes to its "dummy" driver (paced like a device) unless
 // SDL_AUDIODRIVER says otherwise.
-#if !defined(_WIN32)
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -24,14 +18,11 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "bench/own_display.h"
 #include "render/render.h"
 #include "shell/intro.h"
 #include "shell/platform.h"
 #include "synth/synth.h"
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
 
 namespace {
 
@@ -40,48 +31,6 @@ using Clock = std::chrono::steady_clock;
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-#if defined(_WIN32)
-void stop_xvfb() {}
-#else
-pid_t own_xvfb = 0;
-
-// Starts Xvfb on the first free display number from 50 and points DISPLAY
-// at it. Returns false when none would start.
-bool start_xvfb() {
-    for (int display = 50; display < 150; ++display) {
-        char lock[64], socket[64], name[16], probe[96];
-        std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", display);
-        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", display);
-        if (access(lock, F_OK) == 0 || access(socket, F_OK) == 0) continue;
-        std::snprintf(name, sizeof name, ":%d", display);
-        char xvfb[] = "Xvfb", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24", nolisten[] = "-nolisten",
-             tcp[] = "tcp", noreset[] = "-noreset";
-        char* argv[] = {xvfb, name, screen, zero, size, nolisten, tcp, noreset, nullptr};
-        if (posix_spawnp(&own_xvfb, "Xvfb", nullptr, nullptr, argv, environ) != 0) return false;
-        std::snprintf(probe, sizeof probe, "xdpyinfo -display %s >/dev/null 2>&1", name);
-        for (int attempt = 0; attempt < 150; ++attempt) {
-            if (std::system(probe) == 0) {
-                setenv("DISPLAY", name, 1);
-                return true;
-            }
-            int status;
-            if (waitpid(own_xvfb, &status, WNOHANG) == own_xvfb) break;  // lost the race for this number
-            usleep(100000);
-        }
-        kill(own_xvfb, SIGTERM);
-        waitpid(own_xvfb, nullptr, 0);
-        own_xvfb = 0;
-    }
-    return false;
-}
-
-void stop_xvfb() {
-    if (own_xvfb == 0) return;
-    kill(own_xvfb, SIGTERM);
-    waitpid(own_xvfb, nullptr, 0);
-}
-#endif
 
 shell::WindowInfo window_info = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
 
@@ -155,8 +104,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 #else
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        if (!start_xvfb()) {
+    if (bench::need_own_display()) {
+        if (!bench::start_xvfb("1920x1080x24")) {
             std::fprintf(stderr, "intro-bench: no display, and Xvfb would not start\n");
             return 1;
         }
@@ -168,14 +117,14 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     if (!shell::window_init(&window_info)) {
         shell::window_end(&window_info);
-        stop_xvfb();
+        bench::stop_xvfb();
         return 1;
     }
     const double window_ms = milliseconds_since(start);
     if (!render::intro_init(shell::resolve_gl_function, shell::show_plain_message)) {
         std::fprintf(stderr, "intro-bench: missing GL entry point %s\n", render::missing_gl_function());
         shell::window_end(&window_info);
-        stop_xvfb();
+        bench::stop_xvfb();
         return 1;
     }
     const double shader_ms = milliseconds_since(start) - window_ms;
@@ -197,7 +146,7 @@ int main(int argc, char** argv) {
         measure_frames();
 
     shell::window_end(&window_info);
-    stop_xvfb();
+    bench::stop_xvfb();
     std::fflush(stdout);
     // The render thread and the device are still running: end without exit handlers.
     std::_Exit(result);

@@ -173,6 +173,19 @@ bool next_event(InputEvent& event, int timeout_ms) {
     }
 }
 
+bool input_waiting() {
+    SDL_PumpEvents();
+    SDL_Event events[8];
+    const int count = SDL_PeepEvents(events, 8, SDL_PEEKEVENT, SDL_QUIT, SDL_MOUSEBUTTONUP);
+    for (int i = 0; i < count; ++i) {
+        const Uint32 type = events[i].type;
+        if (type == SDL_QUIT || type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP ||
+            (type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
+            return true;
+    }
+    return false;
+}
+
 void sleep_ms(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -1,0 +1,259 @@
+// Figures of intro-player on this machine's GL and sound path:
+//   - frames a second at 1280x720 with --scale 1, 0.5 and 0.25;
+//   - over a minute of play, the largest gap between the time a frame shows
+//     and where the sound device is when that frame is presented;
+//   - from a key press (Right, at a random moment) to the first frame
+//     presented at the new time, against the time a frame takes to draw.
+//
+// Drives the player's own passes (player_start, player_step) on its SDL2
+// backend. Needs a display; without one it starts Xvfb for itself. The sound
+// goes to SDL's "dummy" driver (paced like a device) unless SDL_AUDIODRIVER
+// says otherwise.
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/feed_device.h"
+#include "bench/bench_stats.h"
+#include "bench/own_display.h"
+#include "player/player.h"
+#include "player/scene_gl.h"
+
+namespace {
+
+constexpr double NS_PER_MS = 1e6;
+
+// Every call of the device: when it came, where it started, how far it played.
+struct DeviceCall {
+    std::uint64_t time_ns;
+    std::uint32_t position;
+    std::uint32_t advanced;
+    audio::Loop loop;
+};
+constexpr std::size_t MAX_CALLS = 1 << 16;
+DeviceCall device_calls[MAX_CALLS];
+std::atomic<std::size_t> device_call_count{0};
+
+struct FeedState {
+    audio::TransportPlayback* playback;
+};
+FeedState feed_state;
+
+// The player's feed, noting each call: no lock, no allocation.
+void noting_feed(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
+    audio::TransportPlayback& playback = *static_cast<FeedState*>(state)->playback;
+    audio::play_transport_frames(playback, out, frame_count, now_ns);
+    audio::TransportReport report;
+    if (!audio::shared_read(playback.report, report)) return;
+    const std::size_t index = device_call_count.load(std::memory_order_relaxed);
+    if (index >= MAX_CALLS) return;
+    device_calls[index] = {now_ns, report.position, report.advanced, report.loop};
+    device_call_count.store(index + 1, std::memory_order_release);
+}
+
+// Where the device was at `t`: between the two calls around it, at the
+// pace it actually kept from one to the next.
+bool device_position_at(std::uint64_t t, std::size_t calls, double& position) {
+    const DeviceCall* after = std::upper_bound(device_calls, device_calls + calls, t,
+                                               [](std::uint64_t time, const DeviceCall& call) { return time < call.time_ns; });
+    if (after == device_calls || after == device_calls + calls) return false;
+    const DeviceCall& before = after[-1];
+    if (before.advanced == 0 || after->time_ns <= before.time_ns) return false;  // held: no pace to follow
+    const double fraction = double(t - before.time_ns) / double(after->time_ns - before.time_ns);
+    position = before.position + fraction * before.advanced;
+    return true;
+}
+
+player::PlayerSound sound;
+player::Player the_player;
+
+void push_right_key() {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_RIGHT;
+    event.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+    event.key.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
+}
+
+// Frames a second at the window's size, drawn one after the other.
+void measure_scales(player::Player& p) {
+    int width = 0, height = 0;
+    player::drawable_size(p.window, width, height);
+    for (double scale : {1.0, 0.5, 0.25}) {
+        std::vector<double> ms;
+        for (int frame = 0; frame < 12; ++frame) {
+            const auto start = bench::Clock::now();
+            player::draw_scene(33000 + 17 * frame, width, height, scale, {0, height});
+            player::swap_buffers(p.window);
+            player::finish_drawing();
+            if (frame >= 2) ms.push_back(bench::seconds_since(start) * 1000);  // the first ones warm up
+        }
+        const double median = bench::median(ms);
+        std::printf("frames at %dx%d, --scale %.2g: median %.1f ms, %.1f frames a second (%zu frames)\n", width, height,
+                    scale, median, 1000 / median, ms.size());
+    }
+}
+
+struct Presented {
+    std::uint64_t presented_ns;
+    std::uint64_t sampled_ns;
+    std::uint32_t position;
+    double draw_ms;
+};
+
+Presented latest_frame(const player::Player& p) {
+    const player::RecentTimes& draws = p.draw_times;
+    return {p.presented_ns, p.sampled_ns, p.shown_position,
+            draws.ns[(draws.next + player::RecentTimes::SIZE - 1) % player::RecentTimes::SIZE] / NS_PER_MS};
+}
+
+double largest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+// Play without a press: how far each frame's time is from the sound when
+// the frame is presented.
+int measure_sync(player::Player& p, double seconds) {
+    std::printf("playing %.0f s at %dx%d, --scale %.2g...\n", seconds, p.options.width, p.options.height,
+                p.options.scale);
+    std::fflush(stdout);
+    std::vector<Presented> frames;
+    const std::size_t first_call = device_call_count.load(std::memory_order_acquire);
+    const std::uint64_t end = audio::device_clock_ns() + std::uint64_t(seconds * 1e9);
+    std::uint64_t presented = p.frames_presented;
+    while (audio::device_clock_ns() < end && player::player_step(p)) {
+        if (p.frames_presented == presented) continue;
+        presented = p.frames_presented;
+        frames.push_back(latest_frame(p));
+    }
+    const std::size_t calls = device_call_count.load(std::memory_order_acquire);
+    std::vector<double> gaps_ms, sampled_gaps_ms, intervals_ms, draw_ms;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Presented& frame = frames[i];
+        draw_ms.push_back(frame.draw_ms);
+        if (i > 0) intervals_ms.push_back((frame.presented_ns - frames[i - 1].presented_ns) / NS_PER_MS);
+        double device = 0;
+        if (frame.sampled_ns < device_calls[first_call].time_ns || !device_position_at(frame.presented_ns, calls, device))
+            continue;
+        gaps_ms.push_back(std::fabs(frame.position - device) * 1000 / synth::SAMPLE_RATE);
+        if (device_position_at(frame.sampled_ns, calls, device))
+            sampled_gaps_ms.push_back(std::fabs(frame.position - device) * 1000 / synth::SAMPLE_RATE);
+    }
+    if (gaps_ms.size() < 2 || sampled_gaps_ms.empty()) {
+        std::printf("too few frames measured (%zu, %zu device calls)\n", frames.size(), calls);
+        return 1;
+    }
+    const double interval = bench::median(intervals_ms);
+    std::printf("frames: %zu, median interval %.1f ms (%.1f a second), median draw %.1f ms; device calls: %zu\n",
+                frames.size(), interval, 1000 / interval, bench::median(draw_ms), calls - first_call);
+    std::printf("a frame's time against the sound when the frame is presented: median %.2f ms, largest %.2f ms "
+                "(goal: under one frame interval, %.1f ms)\n",
+                bench::median(gaps_ms), largest(gaps_ms), interval);
+    std::printf("  (against the sound when its time was taken: median %.2f ms, largest %.2f ms: the lead the player "
+                "gives a frame for its drawing)\n",
+                bench::median(sampled_gaps_ms), largest(sampled_gaps_ms));
+    return 0;
+}
+
+// Right pressed at random moments while the song plays: the time from the
+// press to the first frame presented at the new time.
+int measure_presses(player::Player& p, int presses) {
+    std::printf("pressing Right %d times at random moments while playing...\n", presses);
+    std::fflush(stdout);
+    std::vector<double> press_to_frame_ms, read_to_frame_ms, draw_ms;
+    std::atomic<std::uint64_t> pushed_ns{0};
+    std::atomic<bool> stop{false};
+    // Presses from another thread, so that they fall anywhere in a frame.
+    std::thread presser([&] {
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> pause_ms(300, 900);
+        while (!stop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+            std::uint64_t none = 0;
+            if (!stop.load() && pushed_ns.compare_exchange_strong(none, audio::device_clock_ns())) push_right_key();
+        }
+    });
+    std::uint32_t moves = p.transport.move_serial;
+    while (static_cast<int>(press_to_frame_ms.size()) < presses) {
+        // Playing, a pass reads the keys first and then draws: a press it
+        // read, it shows in the frame it presents.
+        const std::uint64_t pass_start = audio::device_clock_ns();
+        if (!player::player_step(p)) break;
+        if (p.transport.move_serial == moves) continue;
+        moves = p.transport.move_serial;
+        press_to_frame_ms.push_back((p.presented_ns - pushed_ns.load()) / NS_PER_MS);
+        read_to_frame_ms.push_back((p.presented_ns - pass_start) / NS_PER_MS);
+        draw_ms.push_back(latest_frame(p).draw_ms);
+        pushed_ns.store(0);
+    }
+    stop.store(true);
+    presser.join();
+    if (press_to_frame_ms.empty()) return 1;
+    const double draw = bench::median(draw_ms);
+    std::printf("press to the first frame at the new time: median %.1f ms, largest %.1f ms over %zu presses "
+                "(goal: within one frame's draw time, median %.1f ms: %.2f draws)\n",
+                bench::median(press_to_frame_ms), largest(press_to_frame_ms), press_to_frame_ms.size(), draw,
+                bench::median(press_to_frame_ms) / draw);
+    std::printf("  from the press being read: median %.1f ms, largest %.1f ms (%.2f draws); before that, the band "
+                "of rows being drawn when the key came\n",
+                bench::median(read_to_frame_ms), largest(read_to_frame_ms), bench::median(read_to_frame_ms) / draw);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 60;
+    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0 && std::atof(argv[2]) > 0) {
+        seconds = std::atof(argv[2]);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: player-bench [--seconds N]   (N seconds of play, default 60)\n");
+        return 2;
+    }
+    if (bench::need_own_display()) {
+        if (!bench::start_xvfb("1920x1080x24")) {
+            std::fprintf(stderr, "player-bench: no display, and Xvfb would not start\n");
+            return 1;
+        }
+        std::printf("display: Xvfb %s, 1920x1080x24, started for this run\n", std::getenv("DISPLAY"));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+
+    player::PlayerOptions options;
+    options.at_given = true;
+    options.at_frame = 10 * synth::SAMPLE_RATE;
+    feed_state.playback = &sound.playback;
+    the_player.feed = noting_feed;
+    the_player.feed_state = &feed_state;
+    if (player::player_start(the_player, sound, options) != player::EXIT_OK) {
+        bench::stop_xvfb();
+        return 1;
+    }
+    std::printf("GL: %s, %s; sound: SDL \"%s\"\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)), SDL_GetCurrentAudioDriver());
+    // The whole song rendered first, so that no press waits for it.
+    while (sound.frames_published.load() < synth::SONG_FRAMES) SDL_Delay(10);
+    measure_scales(the_player);
+    int result = measure_sync(the_player, seconds);
+    // Back to 0:10: 20 presses of a second each stay within the song.
+    audio::transport_send(sound.playback, player::seek_to(the_player.transport, 10 * synth::SAMPLE_RATE));
+    result |= measure_presses(the_player, 20);
+    player::player_end(the_player);
+    bench::stop_xvfb();
+    std::fflush(stdout);
+    // The render thread may still be running: end without exit handlers.
+    std::_Exit(result);
+}
