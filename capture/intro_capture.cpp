@@ -10,7 +10,7 @@ namespace {
 
 const capture::Command* const COMMANDS[] = {
     &capture::AUDIO_COMMAND, &capture::STEMS_COMMAND, &capture::FRAME_COMMAND,
-    &capture::VIDEO_COMMAND, &capture::SHEET_COMMAND, &capture::SONG_PICTURE_COMMAND,
+    &capture::VIDEO_COMMAND, &capture::SHEET_COMMAND, &capture::SONG_PICTURE_COMMAND, &capture::SHADER_COMMAND,
 };
 
 void print_help(std::FILE* out) {

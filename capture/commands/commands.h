@@ -11,5 +11,6 @@ extern const Command STEMS_COMMAND;
 extern const Command SONG_PICTURE_COMMAND;
 extern const Command VIDEO_COMMAND;
 extern const Command SHEET_COMMAND;
+extern const Command SHADER_COMMAND;
 
 }  // namespace capture

@@ -20,7 +20,7 @@ namespace {
 constexpr int DEFAULT_WIDTH = 1920;
 constexpr int DEFAULT_HEIGHT = 1080;
 
-constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
+constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}, {SHADER_OPTION, "FILE"}};
 
 struct FrameRequest {
     std::int32_t milliseconds = 0;
@@ -82,7 +82,8 @@ int run_frame(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!open_scene(context, request.width, request.height, error)) {
+    const std::string* shader_file = arguments.option(SHADER_OPTION);
+    if (!open_scene(context, request.width, request.height, error, shader_file ? *shader_file : "")) {
         output_abandon(file);
         return run_time_error(command, error);
     }
@@ -101,12 +102,15 @@ int run_frame(const Command& command, const Arguments& arguments) {
 
 const Command FRAME_COMMAND = {
     "frame",
-    "frame MM OUT.png [--size WIDTHxHEIGHT]",
+    "frame MM OUT.png [--size WIDTHxHEIGHT] [--shader FILE]",
     "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
     "Needs no display.",
     "MM is a whole number of milliseconds, negative too. The size defaults to\n"
     "1920x1080, each side from 1 to 8192; the picture is measured against\n"
-    "1920x1080 whatever the size, as in the intro's window.",
+    "1920x1080 whatever the size, as in the intro's window.\n"
+    "\n"
+    "  --shader FILE   the scene's fragment shader from FILE instead of the\n"
+    "                  built-in one",
     true,
     FRAME_OPTIONS,
     run_frame,

@@ -28,7 +28,7 @@ constexpr int MAX_SHEET_SIDE = 16384;
 constexpr Colour BACKGROUND = {20, 20, 20};
 constexpr Colour TEXT_COLOUR = {235, 235, 235};
 
-constexpr OptionSpec SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}};
+constexpr OptionSpec SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}, {SHADER_OPTION, "FILE"}};
 
 struct SheetLayout {
     int count = DEFAULT_COUNT;
@@ -117,7 +117,8 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!open_scene(context, layout.frame_width, layout.frame_height, error)) {
+    const std::string* shader_file = arguments.option(SHADER_OPTION);
+    if (!open_scene(context, layout.frame_width, layout.frame_height, error, shader_file ? *shader_file : "")) {
         output_abandon(file);
         return run_time_error(command, error);
     }
@@ -149,11 +150,13 @@ int run_sheet(const Command& command, const Arguments& arguments) {
 
 const Command SHEET_COMMAND = {
     "sheet",
-    "sheet OUT.png [--count N] [--size WIDTHxHEIGHT]",
+    "sheet OUT.png [--count N] [--size WIDTHxHEIGHT] [--shader FILE]",
     "Draws N frames of the scene evenly spaced over the song and writes them\n"
     "as a contact sheet (PNG), each with its time under it. Needs no display.",
     "  --count N      frames, 1 to 400 (default 12), in as square a grid as fits\n"
     "  --size WxH     each frame's size, each side 1 to 4096 (default 480x270)\n"
+    "  --shader FILE  the scene's fragment shader from FILE instead of the\n"
+    "                 built-in one\n"
     "\n"
     "Frame i of N shows the middle of the song's i-th of N equal parts; its\n"
     "time is written m:ss.mmm, which 'intro-capture frame' takes in\n"

@@ -18,6 +18,7 @@ constexpr int MAX_FPS = 240;
 
 constexpr OptionSpec VIDEO_OPTIONS[] = {
     {"--fps", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--format", "mp4|mkv"},
+    {SHADER_OPTION, "FILE"},
 };
 
 struct VideoJob {
@@ -167,7 +168,8 @@ int run_video(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, job.target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!open_scene(context, request.width, request.height, error)) {
+    const std::string* shader_file = arguments.option(SHADER_OPTION);
+    if (!open_scene(context, request.width, request.height, error, shader_file ? *shader_file : "")) {
         output_abandon(file);
         return run_time_error(command, error);
     }
@@ -193,7 +195,7 @@ int run_video(const Command& command, const Arguments& arguments) {
 
 const Command VIDEO_COMMAND = {
     "video",
-    "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--from S] [--to S]",
+    "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--from S] [--to S] [--shader FILE]",
     "Draws the scene frame by frame and writes it with the song as a video:\n"
     ".mp4 is H.264 and AAC, .mkv is H.264 and FLAC. Needs no display, and\n"
     "the encoder program ffmpeg.",
@@ -208,6 +210,8 @@ const Command VIDEO_COMMAND = {
     "                      the picture goes on and the sound is silence\n"
     "  --format mp4|mkv    the container, for an output whose name has no\n"
     "                      extension (- for standard output, a FIFO)\n"
+    "  --shader FILE       the scene's fragment shader from FILE instead of the\n"
+    "                      built-in one\n"
     "\n"
     "An MP4 written to a stream is fragmented, as it cannot be sought in. FLAC\n"
     "keeps 24 bits of each sample. On a terminal a line shows frames done, the\n"

@@ -1,6 +1,8 @@
 #include "capture/pictures/scene_context.h"
 
 #include "render/render.h"
+#include "render/scene_file.h"
+#include "render/shader_program.h"
 
 namespace capture {
 namespace {
@@ -17,7 +19,10 @@ void keep_shader_log(const char* text, const char*) {
 
 }  // namespace
 
-bool open_scene(render::HeadlessContext& context, int width, int height, std::string& error) {
+bool open_scene(render::HeadlessContext& context, int width, int height, std::string& error,
+                const std::string& shader_file) {
+    std::string file_text;
+    if (!shader_file.empty() && !render::read_scene_file(shader_file, file_text, error)) return false;
     if (!render::headless_open(context, width, height, error)) {
         error = "cannot draw without OpenGL: " + error;
         return false;
@@ -34,6 +39,16 @@ bool open_scene(render::HeadlessContext& context, int width, int height, std::st
         error = "the scene shader did not build:\n" + shader_log;
         return false;
     }
+    if (shader_file.empty()) return true;
+    std::uint32_t program = 0;
+    render::build_shader_program(&program, file_text.c_str(), keep_shader_log);
+    if (shader_failed) {
+        render::headless_close(context);
+        error = shader_file + " did not build:\n" + render::log_in_file_lines(shader_log, shader_file, 0);
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        return false;
+    }
+    render::shader_program = program;
     return true;
 }
 
