@@ -167,7 +167,11 @@ Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int m
     const int count = static_cast<int>(lines.size());
     const int kept = count > max_lines ? std::max(0, max_lines - 1) : count;
     for (int i = 0; i < kept; ++i) shown.push_back(fitted(lines[std::size_t(i)], max_width - 2 * m, scale));
-    if (kept < count) shown.push_back(fitted("(" + std::to_string(count - kept) + " more lines)", max_width - 2 * m, scale));
+    if (kept < count) {
+        char more[48];
+        std::snprintf(more, sizeof more, "(%d more lines)", count - kept);
+        shown.push_back(fitted(more, max_width - 2 * m, scale));
+    }
     int width = 0;
     for (const std::string& line : shown) width = std::max(width, capture::text_width(line, scale));
     Canvas canvas = capture::make_canvas(std::max(1, width + 2 * m), std::max(1, 2 * m + int(shown.size()) * pitch - 2 * scale),

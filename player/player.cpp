@@ -52,15 +52,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Without a device the clock plays: every frame due by now, at once, timed
-// from where the previous ones ended, as a device would have played them.
+// Without a device the clock plays what is due.
 void clock_catch_up(Player& player, std::uint64_t now_ns) {
     if (player.device_open) return;
-    const std::uint64_t due = (now_ns - player.clock_origin_ns) / 1000 * RATE / 1'000'000;
-    if (due <= player.clock_frames) return;
-    const std::uint64_t from_ns = player.clock_origin_ns + player.clock_frames * 1'000'000 / RATE * 1000;
-    player.feed(player.feed_state, nullptr, static_cast<std::uint32_t>(due - player.clock_frames), from_ns);
-    player.clock_frames = due;
+    std::uint64_t from_ns = 0;
+    if (const std::uint32_t due = audio::clock_feed_due(player.clock, now_ns, from_ns); due != 0)
+        player.feed(player.feed_state, nullptr, due, from_ns);
 }
 
 // The frame the song stands at now, for a command.
@@ -359,7 +356,7 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
         player.device_open = audio::feed_device_start(player.feed, player.feed_state, error);
         if (!player.device_open) std::fprintf(stderr, "intro-player: no sound (%s); a clock keeps time\n", error.c_str());
     }
-    player.clock_origin_ns = audio::device_clock_ns();
+    player.clock = {audio::device_clock_ns(), 0};
 
     const std::uint32_t start = options.at_given ? options.at_frame : options.loop_given ? options.loop_start : 0;
     player.transport = make_transport(synth::SONG_FRAMES, start, !options.paused);

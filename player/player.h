@@ -48,8 +48,7 @@ struct Player {
     audio::FeedFrames feed;
     void* feed_state;
     bool device_open;  // false: muted or no device, and the clock stands in for it
-    std::uint64_t clock_origin_ns;
-    std::uint64_t clock_frames;  // what the clock has played since its origin
+    audio::ClockFeed clock;  // the device's stand-in
     Transport transport;
     // The scene's source.
     std::string shader_name;  // "built-in" or the file's name
