@@ -87,23 +87,45 @@ void push_right_key() {
     SDL_PushEvent(&event);
 }
 
-// Frames a second at the window's size, drawn one after the other.
+// One frame drawn in `bands` bands of rows, each finished before the next
+// (as the player draws a slow frame), and presented; its time in ms.
+double draw_frame_ms(player::Player& p, std::int32_t ms, double scale, int bands) {
+    int width = 0, height = 0;
+    player::drawable_size(p.window, width, height);
+    const auto start = bench::Clock::now();
+    for (int band = 0; band < bands; ++band) {
+        const int first = height * band / bands;
+        player::draw_scene(ms, width, height, scale, {first, height * (band + 1) / bands - first});
+        player::finish_drawing();
+    }
+    player::swap_buffers(p.window);
+    player::finish_drawing();
+    return bench::seconds_since(start) * 1000;
+}
+
+// Frames a second at the window's size, drawn one after the other; and
+// what drawing in bands costs.
 void measure_scales(player::Player& p) {
     int width = 0, height = 0;
     player::drawable_size(p.window, width, height);
+    for (int frame = 0; frame < 2; ++frame) draw_frame_ms(p, 33000, 1, 1);  // warming up
     for (double scale : {1.0, 0.5, 0.25}) {
         std::vector<double> ms;
-        for (int frame = 0; frame < 12; ++frame) {
-            const auto start = bench::Clock::now();
-            player::draw_scene(33000 + 17 * frame, width, height, scale, {0, height});
-            player::swap_buffers(p.window);
-            player::finish_drawing();
-            if (frame >= 2) ms.push_back(bench::seconds_since(start) * 1000);  // the first ones warm up
-        }
+        for (int frame = 0; frame < 10; ++frame) ms.push_back(draw_frame_ms(p, 33000 + 17 * frame, scale, 1));
         const double median = bench::median(ms);
         std::printf("frames at %dx%d, --scale %.2g: median %.1f ms, %.1f frames a second (%zu frames)\n", width, height,
                     scale, median, 1000 / median, ms.size());
     }
+    // Whole and in bands, alternately, so that both see the same load.
+    constexpr int BANDS = 8;
+    std::vector<double> whole, banded;
+    for (int frame = 0; frame < 10; ++frame) {
+        whole.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, 1));
+        banded.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, BANDS));
+    }
+    std::printf("a frame at --scale 1 in %d bands (as the player draws a slow one): median %.1f ms against %.1f ms "
+                "whole (x%.3f)\n",
+                BANDS, bench::median(banded), bench::median(whole), bench::median(banded) / bench::median(whole));
 }
 
 struct Presented {
