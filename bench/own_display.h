@@ -2,14 +2,14 @@
 // started for the run on the first free display number from 50.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
 #if !defined(_WIN32)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 extern char** environ;
 #endif
@@ -69,5 +69,18 @@ inline void stop_xvfb() {
     own_xvfb = 0;
 }
 #endif
+
+// A display to open windows on: the one set, or Xvfb at 1920x1080 started
+// for the run (said on standard output). False, with a line on standard
+// error naming `program`, when there is none.
+inline bool ensure_display(const char* program) {
+    if (!need_own_display()) return true;
+    if (!start_xvfb("1920x1080x24")) {
+        std::fprintf(stderr, "%s: no display, and Xvfb would not start\n", program);
+        return false;
+    }
+    std::printf("display: Xvfb %s, 1920x1080x24, started for this run\n", std::getenv("DISPLAY"));
+    return true;
+}
 
 }  // namespace bench

@@ -244,13 +244,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: player-bench [--seconds N]   (N seconds of play, default 60)\n");
         return 2;
     }
-    if (bench::need_own_display()) {
-        if (!bench::start_xvfb("1920x1080x24")) {
-            std::fprintf(stderr, "player-bench: no display, and Xvfb would not start\n");
-            return 1;
-        }
-        std::printf("display: Xvfb %s, 1920x1080x24, started for this run\n", std::getenv("DISPLAY"));
-    }
+    if (!bench::ensure_display("player-bench")) return 1;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 

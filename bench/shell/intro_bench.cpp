@@ -104,13 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 #else
-    if (bench::need_own_display()) {
-        if (!bench::start_xvfb("1920x1080x24")) {
-            std::fprintf(stderr, "intro-bench: no display, and Xvfb would not start\n");
-            return 1;
-        }
-        std::printf("display: Xvfb %s, 1920x1080x24, started for this run\n", std::getenv("DISPLAY"));
-    }
+    if (!bench::ensure_display("intro-bench")) return 1;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 #endif
 
