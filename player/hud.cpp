@@ -137,8 +137,12 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     const int m = margin(s);
     const int usable = layout.panel_width - 2 * m;
 
+    // Frames a second are known once frames have followed one another.
     char speed[64];
-    std::snprintf(speed, sizeof speed, "%.1f fps  %.1f ms", facts.frames_per_second, facts.draw_ms);
+    if (facts.frames_per_second > 0)
+        std::snprintf(speed, sizeof speed, "%.1f fps  %.1f ms", facts.frames_per_second, facts.draw_ms);
+    else
+        std::snprintf(speed, sizeof speed, "- fps  %.1f ms", facts.draw_ms);
     const int speed_width = capture::text_width(speed, s);
     capture::draw_text(canvas, layout.panel_width - m - speed_width, m, speed, s, DIM_TEXT);
 

@@ -79,6 +79,7 @@ void apply_shader_text(Player& player, const std::string& text) {
     int added_lines = 0;
     player.redraw = true;
     if (scene_use_text(text, log, added_lines)) {
+        ++player.scenes_built;
         if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
         player.shader_failed = false;
         player.shader_error.clear();

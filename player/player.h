@@ -56,6 +56,7 @@ struct Player {
     ShaderWatch watch;
     bool shader_failed;
     std::vector<std::string> shader_error;  // the log in the file's lines, or why it cannot be read
+    std::uint32_t scenes_built;             // programs built from the file's text so far
     // What is on the screen.
     bool hud_visible;
     bool redraw;

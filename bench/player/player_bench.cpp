@@ -3,7 +3,8 @@
 //   - over a minute of play, the largest gap between the time a frame shows
 //     and where the sound device is when that frame is presented;
 //   - from a key press (Right, at a random moment) to the first frame
-//     presented at the new time, against the time a frame takes to draw.
+//     presented at the new time, against the time a frame takes to draw;
+//   - from the scene's file saved to the first frame drawn with it.
 //
 // Drives the player's own passes (player_start, player_step) on its SDL2
 // backend. Needs a display; without one it starts Xvfb for itself. The sound
@@ -11,6 +12,7 @@
 // says otherwise.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include "bench/own_display.h"
 #include "player/player.h"
 #include "player/scene_gl.h"
+#include "render/scene_shader.h"
 
 namespace {
 
@@ -180,9 +183,10 @@ int measure_sync(player::Player& p, double seconds) {
     const double interval = bench::median(intervals_ms);
     std::printf("frames: %zu, median interval %.1f ms (%.1f a second), median draw %.1f ms; device calls: %zu\n",
                 frames.size(), interval, 1000 / interval, bench::median(draw_ms), calls - first_call);
-    std::printf("a frame's time against the sound when the frame is presented: median %.2f ms, largest %.2f ms "
-                "(goal: under one frame interval, %.1f ms)\n",
-                bench::median(gaps_ms), largest(gaps_ms), interval);
+    std::printf("a frame's time against the sound when the frame is presented: median %.2f ms, 95th percentile "
+                "%.2f ms, largest %.2f ms (goal: under one frame interval, %.1f ms; a frame that takes longer than the "
+                "ones before it is late by the difference)\n",
+                bench::median(gaps_ms), bench::percentile(gaps_ms, 0.95), largest(gaps_ms), interval);
     std::printf("  (against the sound when its time was taken: median %.2f ms, largest %.2f ms: the lead the player "
                 "gives a frame for its drawing)\n",
                 bench::median(sampled_gaps_ms), largest(sampled_gaps_ms));
@@ -234,6 +238,42 @@ int measure_presses(player::Player& p, int presses) {
     return 0;
 }
 
+// The scene's file saved again while the song plays (the same scene, with
+// another comment at its end): the time from the save to the first frame
+// presented with the program built from it.
+int measure_reloads(player::Player& p, const std::string& file, int saves) {
+    std::printf("saving the scene's file %d times at random moments while playing...\n", saves);
+    std::fflush(stdout);
+    std::vector<double> save_to_frame_ms;
+    std::mt19937 random(54321);
+    std::uniform_int_distribution<int> pause_ms(300, 900);
+    for (int save = 0; save < saves; ++save) {
+        // Play on for a while, then save as an editor does: beside it, renamed over it.
+        const std::uint64_t resume = audio::device_clock_ns() + std::uint64_t(pause_ms(random)) * 1'000'000;
+        while (audio::device_clock_ns() < resume && player::player_step(p)) {
+        }
+        const std::string beside = file + ".new";
+        std::FILE* out = std::fopen(beside.c_str(), "wb");
+        if (!out) return 1;
+        std::fprintf(out, "%s\n// saved %d\n", render::scene_shader, save);
+        std::fclose(out);
+        const std::uint64_t saved = audio::device_clock_ns();
+        if (std::rename(beside.c_str(), file.c_str()) != 0) return 1;
+        const std::uint32_t built = p.scenes_built;
+        const std::uint64_t presented = p.frames_presented;
+        while (player::player_step(p)) {
+            // The frame that built the program drew with it, or the next one does.
+            if (p.scenes_built != built && p.frames_presented != presented && p.presented_ns > saved) break;
+        }
+        save_to_frame_ms.push_back((p.presented_ns - saved) / NS_PER_MS);
+    }
+    std::printf("file saved to the first frame with its scene: median %.0f ms, largest %.0f ms over %zu saves "
+                "(goal: within a second; the file is looked at every %.0f ms)\n",
+                bench::median(save_to_frame_ms), largest(save_to_frame_ms), save_to_frame_ms.size(),
+                player::WATCH_INTERVAL_NS / NS_PER_MS);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,9 +288,20 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
+    // The scene from a file holding the built-in text, so that saving it
+    // again can be timed.
+    char folder[] = "/tmp/player-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string scene_file = std::string(folder) + "/scene.glsl";
+    std::FILE* scene = std::fopen(scene_file.c_str(), "wb");
+    if (!scene) return 1;
+    std::fputs(render::scene_shader, scene);
+    std::fclose(scene);
+
     player::PlayerOptions options;
     options.at_given = true;
     options.at_frame = 10 * synth::SAMPLE_RATE;
+    options.shader_file = scene_file;
     feed_state.playback = &sound.playback;
     the_player.feed = noting_feed;
     the_player.feed_state = &feed_state;
@@ -267,6 +318,10 @@ int main(int argc, char** argv) {
     // Back to 0:10: 20 presses of a second each stay within the song.
     audio::transport_send(sound.playback, player::seek_to(the_player.transport, 10 * synth::SAMPLE_RATE));
     result |= measure_presses(the_player, 20);
+    audio::transport_send(sound.playback, player::seek_to(the_player.transport, 10 * synth::SAMPLE_RATE));
+    result |= measure_reloads(the_player, scene_file, 10);
+    std::remove(scene_file.c_str());
+    rmdir(folder);
     player::player_end(the_player);
     bench::stop_xvfb();
     std::fflush(stdout);

@@ -212,12 +212,14 @@ int check_song_from(const char* path, std::uint32_t start, std::size_t least_fra
         std::printf("song-from: no song frame %u to start from\n", start);
         return 1;
     }
-    const std::vector<float> reference = render_song("song-from", synth::SONG_FRAMES);
+    // As far as the recording could reach: a few calls are done each second.
+    const std::vector<float> reference = render_song("song-from", start + recorded);
     if (reference.empty()) return 1;
+    const std::size_t reference_frames = reference.size() / 2;
     // The song's own silence at the start frame is not told from the device's.
-    std::size_t song_frame = start + first_sounding_frame(&reference[2 * std::size_t{start}], synth::SONG_FRAMES - start);
+    std::size_t song_frame = start + first_sounding_frame(&reference[2 * std::size_t{start}], reference_frames - start);
     std::size_t matched = 0, held = 0;
-    for (std::size_t n = first; n < recorded && song_frame < synth::SONG_FRAMES; ++n) {
+    for (std::size_t n = first; n < recorded && song_frame < reference_frames; ++n) {
         const float* got = &recording[2 * n];
         const float* want = &reference[2 * song_frame];
         if (std::memcmp(got, want, 8) == 0) {
