@@ -14,7 +14,7 @@ void play_frames(Playback& playback, float* out, std::uint32_t frame_count) {
             std::memset(out, 0, std::size_t{frame_count} * CHANNELS * sizeof(float));
             return;
         }
-        playback.started = 1;
+        playback.started = true;
     }
     const std::uint32_t position = std::min(playback.position, playback.frame_count);
 

@@ -17,7 +17,7 @@ struct Playback {
     std::uint32_t frame_count;                           // frames played before the endless silence
     std::uint32_t song_frames;                           // frames the render thread will ever publish
     const std::atomic<std::uint32_t>* frames_published;  // frames finished so far
-    std::uint32_t started;                               // 1 once the first frames were published
+    bool started;                                        // true once the first frames were published
     std::uint32_t position;                              // next frame to play
     std::uint32_t late_frames;                           // frames played as silence because not yet published
 };

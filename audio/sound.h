@@ -36,7 +36,7 @@ std::uint32_t frames_rendered();
 
 // How playback is going, for the benchmarks.
 struct PlaybackReport {
-    int device_open;
+    bool device_open;
     std::uint32_t position;          // frames the device has taken
     std::uint32_t late_frames;       // of those, frames played as silence because not yet rendered
     std::uint32_t frames_published;  // frames the render thread has finished

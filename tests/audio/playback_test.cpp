@@ -21,7 +21,7 @@ struct PlaybackFixture {
             frames[2 * n] = float(n + 1);
             frames[2 * n + 1] = -float(n + 1);
         }
-        playback = {frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, 0, 0, 0};
+        playback = {frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, false, 0, 0};
     }
 
     // Plays `count` frames; returns the left samples (the right ones are
@@ -97,7 +97,7 @@ TEST(Playback, PastTheEndOfTheBufferEverythingIsSilence) {
 TEST(Playback, LateFramesStopAtTheEndOfTheSong) {
     PlaybackFixture f;
     f.published = 25;  // a render thread that fell behind, near the end
-    f.playback.started = 1;
+    f.playback.started = true;
     f.playback.position = 24;
     EXPECT_EQ(f.play(10), (Frames{25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(f.playback.late_frames, 5u);  // frames 25 to 29; 30 to 33 are the silence after the song
