@@ -19,7 +19,8 @@ synth::Synth synth_state;  // 8 MB, zero-filled storage: keep it out of the exec
 std::atomic<std::uint32_t> frames_published;
 std::atomic<std::uint32_t> render_ended;
 RenderJob render_job = {&synth_state, sound_buffer, &frames_published, &render_ended};
-Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published, false, 0, 0};
+Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published,
+                     DEVICE_START_LEAD, false, 0, 0};
 
 static_assert(std::is_trivially_destructible_v<synth::Synth>);
 static_assert(std::is_trivially_destructible_v<std::atomic<std::uint32_t>>);
