@@ -2,8 +2,9 @@
 # The intro run as a user runs it, on a virtual X display that this script
 # starts: the fullscreen question answered with a key, the scene on screen,
 # Escape, the exit code, and the sound the device played, recorded by SDL's
-# disk driver and compared with the synthesizer's output bit for bit. And
-# the runs that end before a window: no display, arguments.
+# disk driver and compared with the synthesizer's output bit for bit (a few
+# frames late at start-up may be silence; e2e_check.cpp says how many and
+# why). And the runs that end before a window: no display, arguments.
 #
 # usage: e2e.sh CASE INTRO CHECKER
 #   CASE: windowed | fullscreen | small-screen | old-gl | no-window | command-line | no-sound | signalled

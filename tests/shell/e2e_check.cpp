@@ -3,7 +3,6 @@
 // synthesizer's own output bit for bit (after the device's leading silence,
 // or from frame 0 for a device that plays the buffer itself).
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "synth/song.h"
 #include "synth/synth.h"
+#include "tests/shell/sound_check.h"
 
 namespace {
 
@@ -72,18 +72,8 @@ int check_picture(const char* path, int width, int height) {
     return scene ? 0 : 1;
 }
 
-std::size_t first_sounding_frame(const float* frames, std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n)
-        if (frames[2 * n] != 0.0f || frames[2 * n + 1] != 0.0f) return n;
-    return count;
-}
-
-// After the silence the device plays before the song, every recorded frame
-// equals the frame the synthesizer renders at the same place in the song,
-// or is silence where the device reached a frame before rendering did (a
-// late frame: the playback keeps its place and plays silence, which a
-// starved render thread on a loaded machine can cause). Late frames are
-// counted and may be at most a quarter of what was played.
+// The sound a device played after its leading silence, against the song
+// (tests/shell/sound_check.h says what may differ).
 int check_sound(const char* path, std::size_t least_frames) {
     std::vector<unsigned char> bytes;
     if (!read_file(path, bytes)) {
@@ -93,58 +83,20 @@ int check_sound(const char* path, std::size_t least_frames) {
     const std::size_t recorded = bytes.size() / 8;  // a cut-off last frame is not compared
     std::vector<float> recording(recorded * 2);
     std::memcpy(recording.data(), bytes.data(), recorded * 8);
-    const std::size_t recording_start = first_sounding_frame(recording.data(), recorded);
-    if (recording_start == recorded) {
-        std::printf("sound: the recording of %zu frames is silent\n", recorded);
-        return 1;
-    }
-    const std::size_t played = recorded - recording_start;
-    if (played < least_frames) {
-        std::printf("sound: only %zu frames after the leading silence; at least %zu expected\n", played, least_frames);
-        return 1;
-    }
 
     auto synth = std::make_unique<synth::Synth>();
     if (!synth::synth_load(*synth, synth::builtin_song)) {
         std::printf("sound: the synthesizer refused the built-in song\n");
         return 1;
     }
-    std::vector<float> reference(std::size_t{synth::SONG_FRAMES} * 2);
-    const std::size_t wanted = std::min<std::size_t>(synth::SONG_FRAMES, played + synth::TICK_LENGTH * 64);
-    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(wanted));
-    const std::size_t reference_start = first_sounding_frame(reference.data(), wanted);
-    if (reference_start + played > wanted) {
-        std::printf("sound: %zu frames recorded, more than the song holds from its first sound\n", played);
-        return 1;
-    }
-    std::size_t late = 0;
-    std::size_t first_late = 0;
-    for (std::size_t n = 0; n < played; ++n) {
-        const float* got = &recording[2 * (recording_start + n)];
-        const float* want = &reference[2 * (reference_start + n)];
-        if (std::memcmp(got, want, 8) == 0) continue;
-        if (got[0] == 0.0f && got[1] == 0.0f && std::signbit(got[0]) == 0 && std::signbit(got[1]) == 0) {
-            if (late++ == 0) first_late = reference_start + n;
-            continue;
-        }
-        std::printf("sound: song frame %zu differs: played (%.9g, %.9g), synthesizer (%.9g, %.9g)\n",
-                    reference_start + n, got[0], got[1], want[0], want[1]);
-        return 1;
-    }
-    if (late > played / 4) {
-        std::printf("sound: %zu of %zu frames were late (silence where the song sounds), the first at song frame "
-                    "%zu\n",
-                    late, played, first_late);
-        return 1;
-    }
-    std::printf("sound: %zu frames (%.2f s) after %zu frames of leading silence, equal to the synthesizer's bit "
-                "for bit",
-                played, played / double(synth::SAMPLE_RATE), recording_start);
-    if (late != 0)
-        std::printf(" but %zu late ones (silence; the first at song frame %zu: rendering was starved)", late,
-                    first_late);
-    std::printf("\n");
-    return 0;
+    // Enough for every recorded frame, wherever the song's first sound lies.
+    const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, recorded + synth::TICK_LENGTH * 64);
+    std::vector<float> song(song_frames * 2);
+    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
+
+    const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames);
+    std::printf("sound: %s\n", verdict.report.c_str());
+    return verdict.passed ? 0 : 1;
 }
 
 // A recording of a device that played the buffer from its first frame on:
