@@ -94,7 +94,7 @@ int check_sound(const char* path, std::size_t least_frames) {
     std::vector<float> song(song_frames * 2);
     synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
 
-    const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames);
+    const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames, e2e::LATE_FRAMES_RULE);
     std::printf("sound: %s\n", verdict.report.c_str());
     return verdict.passed ? 0 : 1;
 }

@@ -32,7 +32,7 @@ SoundVerdict verdict(bool passed, const char* format, Values... values) {
 }  // namespace
 
 SoundVerdict check_played_sound(const std::vector<float>& recording, const std::vector<float>& song,
-                                std::size_t least_frames) {
+                                std::size_t least_frames, LateFrames rule) {
     const std::size_t recorded = recording.size() / 2;
     const std::size_t recording_start = first_sounding_frame(recording);
     if (recording_start == recorded) return verdict(false, "the recording of %zu frames is silent", recorded);
@@ -53,14 +53,14 @@ SoundVerdict check_played_sound(const std::vector<float>& recording, const std::
         if (!is_silence(got))
             return verdict(false, "song frame %zu differs: played (%.9g, %.9g), synthesizer (%.9g, %.9g)", song_frame,
                            got[0], got[1], want[0], want[1]);
-        if (song_frame >= START_UP_FRAMES)
+        if (rule == LateFrames::only_at_start_up && song_frame >= START_UP_FRAMES)
             return verdict(false,
                            "song frame %zu (%.2f s) was late (silence where the song sounds), after the first %.0f s "
                            "in which start-up may starve the render thread",
                            song_frame, seconds(song_frame), seconds(START_UP_FRAMES));
         if (late++ == 0) first_late = song_frame;
     }
-    if (late > LATE_FRAMES_ALLOWED)
+    if (rule == LateFrames::only_at_start_up && late > LATE_FRAMES_ALLOWED)
         return verdict(false,
                        "%zu frames were late at start-up (silence where the song sounds), the first at song frame "
                        "%zu; at most %zu may be",
@@ -68,9 +68,9 @@ SoundVerdict check_played_sound(const std::vector<float>& recording, const std::
     if (late != 0)
         return verdict(true,
                        "%zu frames (%.2f s) after %zu frames of leading silence, equal to the synthesizer's bit for "
-                       "bit but %zu late ones at start-up (silence; the first at song frame %zu: rendering was "
-                       "starved)",
-                       played, seconds(played), recording_start, late, first_late);
+                       "bit but %zu late ones (silence; the first at song frame %zu: rendering was starved%s)",
+                       played, seconds(played), recording_start, late, first_late,
+                       rule == LateFrames::anywhere ? ", allowed anywhere in a sanitizer build" : " at start-up");
     return verdict(true, "%zu frames (%.2f s) after %zu frames of leading silence, equal to the synthesizer's bit for bit",
                    played, seconds(played), recording_start);
 }

@@ -26,8 +26,26 @@ namespace e2e {
 // its lead. So late frames may lie only within the first START_UP_FRAMES
 // of the song the device played, at most LATE_FRAMES_ALLOWED of them; a late
 // frame after that fails, as does any other difference.
+//
+// That holds where the render thread runs at its own speed. An intro built
+// with AddressSanitizer renders about twelve times slower (the song takes
+// 23 s of a core instead of 2), barely seven times faster than the device
+// plays: on a machine whose other work leaves it less than a seventh of a
+// core it falls behind anywhere in the song, which says nothing about the
+// intro. There late frames are counted and reported wherever they lie, and
+// every frame that sounds must still be the song's, in its place; the
+// release build's runs hold the timing.
 inline constexpr std::size_t START_UP_FRAMES = audio::DEVICE_START_LEAD + 2 * synth::SAMPLE_RATE;
 inline constexpr std::size_t LATE_FRAMES_ALLOWED = synth::SAMPLE_RATE / 4;
+
+enum class LateFrames { only_at_start_up, anywhere };
+
+// The rule for the intro built beside this check, with the same flags.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr LateFrames LATE_FRAMES_RULE = LateFrames::anywhere;
+#else
+inline constexpr LateFrames LATE_FRAMES_RULE = LateFrames::only_at_start_up;
+#endif
 
 struct SoundVerdict {
     bool passed;
@@ -38,9 +56,9 @@ struct SoundVerdict {
 // own silence first. `song`: the song's first frames as the synthesizer
 // renders them, at least as many as the recording holds. After the leading
 // silence of both, every recorded frame must equal the song's frame at the
-// same place or be a late frame as allowed above, and there must be at
+// same place or be a late frame as `rule` allows, and there must be at
 // least `least_frames` of them.
 SoundVerdict check_played_sound(const std::vector<float>& recording, const std::vector<float>& song,
-                                std::size_t least_frames);
+                                std::size_t least_frames, LateFrames rule);
 
 }  // namespace e2e
