@@ -53,6 +53,27 @@ wants_fullscreen() {
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
+# The window manager frames and places a new window in its own time, which
+# on a loaded machine is after the window has appeared: these wait for it,
+# keeping what they saw last in `observed`.
+observed=""
+framed() {
+  observed="at ($(window_position "$1"))"
+  [ "$observed" != "at (0,0)" ]
+}
+fullscreen_in_place() {
+  observed="$(window_geometry "$1") at ($(window_position "$1")), $(wants_fullscreen "$1" || echo "not ")fullscreen"
+  [ "$observed" = "1920x1080+0+0 at (0,0), fullscreen" ]
+}
+within_15s() {
+  local what=$1 deadline=$((SECONDS + 15))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "$what (seen: $observed)"
+    sleep 0.1
+  done
+}
+
 # A signal while a box is shown ends the intro by that signal and takes the
 # box with it.
 expect_signal_takes_box() {
@@ -151,17 +172,15 @@ case "$case_name" in
     start_intro
     answer_question Escape
     window=$(find_window "$INTRO_WINDOW" "the intro's window")
+    within_15s "No gave a window without a frame at (0, 0)" framed "$window"
     ! wants_fullscreen "$window" || fail "No gave a fullscreen window"
-    [ "$(window_position "$window")" != 0,0 ] || fail "No gave a window without a frame at (0, 0)"
     press_escape "$window"
     expect_exit_zero 15
 
     start_intro
     answer_question Return
     window=$(find_window "$INTRO_WINDOW" "the intro's window")
-    wants_fullscreen "$window" || fail "Yes gave a window that does not ask to be fullscreen"
-    expect_geometry "$window" 1920x1080+0+0
-    [ "$(window_position "$window")" = 0,0 ] || fail "Yes gave a window at $(window_position "$window"), not at (0, 0)"
+    within_15s "Yes gave no fullscreen 1920x1080 window at (0, 0)" fullscreen_in_place "$window"
     expect_scene 1920 1080
     press_escape "$window"
     expect_exit_zero 15
