@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "synth/synth.h"
+#include "tests/sanitizer_build.h"
 
 namespace e2e {
 
@@ -41,11 +42,8 @@ inline constexpr std::size_t LATE_FRAMES_ALLOWED = synth::SAMPLE_RATE / 4;
 enum class LateFrames { only_at_start_up, anywhere };
 
 // The rule for the intro built beside this check, with the same flags.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr LateFrames LATE_FRAMES_RULE = LateFrames::anywhere;
-#else
-inline constexpr LateFrames LATE_FRAMES_RULE = LateFrames::only_at_start_up;
-#endif
+inline constexpr LateFrames LATE_FRAMES_RULE =
+    tests::RUNS_AT_ITS_OWN_SPEED ? LateFrames::only_at_start_up : LateFrames::anywhere;
 
 struct SoundVerdict {
     bool passed;
