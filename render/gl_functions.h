@@ -36,6 +36,7 @@ struct GlCapabilities {
     int minor_version = 0;
     bool arb_shader_objects = false;
     bool lookup_is_exact = false;  // the lookup's null alone says what is missing
+    bool arb_framebuffer_object = false;
 };
 
 // Reads the version and the extension list of the current context (all zero
