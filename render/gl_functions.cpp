@@ -87,18 +87,20 @@ GlCapabilities current_gl_capabilities(GlResolver resolve) {
     return context;
 }
 
-int load_gl_functions(GlResolver resolve, const GlCapabilities& context) {
-    for (void*& slot : gl_functions) slot = nullptr;
-    missing_name = nullptr;
-    for (int slot = 0; slot < GL_FUNCTION_COUNT; ++slot) {
-        void* address = resolve(gl_function_names[slot]);
-        if (!address || !context_provides(context, slot)) {
-            missing_name = gl_function_names[slot];
-            return 0;
-        }
-        gl_functions[slot] = address;
+const char* load_entry_points(const EntryTable& table, GlResolver resolve, const GlCapabilities& context) {
+    for (int slot = 0; slot < table.count; ++slot) table.addresses[slot] = nullptr;
+    for (int slot = 0; slot < table.count; ++slot) {
+        void* address = resolve(table.names[slot]);
+        if (!address || !table.provided(context, slot)) return table.names[slot];
+        table.addresses[slot] = address;
     }
-    return 1;
+    return nullptr;
+}
+
+int load_gl_functions(GlResolver resolve, const GlCapabilities& context) {
+    missing_name = load_entry_points({gl_function_names, gl_functions, GL_FUNCTION_COUNT, context_provides}, resolve,
+                                     context);
+    return missing_name ? 0 : 1;
 }
 
 const char* missing_gl_function() {

@@ -49,4 +49,17 @@ GlCapabilities current_gl_capabilities(GlResolver resolve);
 // that slot and all later ones stay empty. Returns 1 when all were filled.
 int load_gl_functions(GlResolver resolve, const GlCapabilities& context);
 
+// A table of entry points loaded by name: `provided` says whether a context
+// offers the entry of a slot (a lookup may answer for any name).
+struct EntryTable {
+    const char* const* names;
+    void** addresses;
+    int count;
+    bool (*provided)(const GlCapabilities& context, int slot);
+};
+
+// Loads `table` as load_gl_functions loads the intro's; returns the name of
+// the entry point that stopped it, or nullptr when all were filled.
+const char* load_entry_points(const EntryTable& table, GlResolver resolve, const GlCapabilities& context);
+
 }  // namespace render

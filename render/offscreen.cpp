@@ -39,7 +39,7 @@ bool all_loaded() {
 
 // A lookup that answers for any name proves nothing: the context must offer
 // framebuffer objects.
-bool context_provides_framebuffers(const GlCapabilities& context) {
+bool context_provides_framebuffers(const GlCapabilities& context, int) {
     return context.lookup_is_exact || context.major_version >= 3 || context.arb_framebuffer_object;
 }
 
@@ -60,17 +60,10 @@ void clear_gl_errors() {
 }  // namespace
 
 int load_framebuffer_functions(GlResolver resolve, const GlCapabilities& context) {
-    for (void*& slot : framebuffer_functions) slot = nullptr;
-    missing_name = nullptr;
-    for (int slot = 0; slot < FRAMEBUFFER_FUNCTION_COUNT; ++slot) {
-        void* address = resolve(framebuffer_function_names[slot]);
-        if (!address || !context_provides_framebuffers(context)) {
-            missing_name = framebuffer_function_names[slot];
-            return 0;
-        }
-        framebuffer_functions[slot] = address;
-    }
-    return 1;
+    missing_name = load_entry_points({framebuffer_function_names, framebuffer_functions, FRAMEBUFFER_FUNCTION_COUNT,
+                                      context_provides_framebuffers},
+                                     resolve, context);
+    return missing_name ? 0 : 1;
 }
 
 const char* missing_framebuffer_function() {

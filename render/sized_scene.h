@@ -6,6 +6,8 @@
 // Loading and building, once per context:
 //
 //   const GlCapabilities context = current_gl_capabilities(resolve);
+//   // (where the lookup answers null for what the context lacks, as WGL's
+//   // does: GlCapabilities with lookup_is_exact set)
 //   const char* missing = nullptr;
 //   if (!load_sized_drawing(resolve, context, &missing)) ...  // `missing` names the entry point
 //   SizedScene scene;

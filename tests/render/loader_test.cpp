@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/gl_functions.h"
+#include "render/offscreen.h"
 #include "render/render.h"
 #include "render/scene_shader.h"
 #include "render/shader_program.h"
@@ -286,6 +287,51 @@ TEST_F(FakeGl, TheLogReachesItsReceiverWithTheCallersContext) {
     // No receiver: the failure is still returned.
     EXPECT_FALSE(render::build_shader_program(&handle, "void main() {}", {}));
     EXPECT_TRUE(shown.empty());
+}
+
+// A lookup that answers every name but one, as GLX answers.
+const char* lookup_lacks = nullptr;
+int any_entry = 0;
+void* answer_every_name(const char* name) {
+    return lookup_lacks && std::strcmp(name, lookup_lacks) == 0 ? nullptr : &any_entry;
+}
+
+TEST(FramebufferEntryPoints, LoadOnlyWhereTheContextOffersFramebufferObjects) {
+    struct Case {
+        GlCapabilities context;
+        const char* lookup_lacks;
+        const char* missing;
+    };
+    GlCapabilities with_extension{2, 1, true};
+    with_extension.arb_framebuffer_object = true;
+    const Case cases[] = {
+        {{2, 1, true}, nullptr, "glGenFramebuffers"},  // the lookup's answers prove nothing
+        {{3, 0, true}, nullptr, nullptr},
+        {with_extension, nullptr, nullptr},
+        {{4, 5, true}, "glBlitFramebuffer", "glBlitFramebuffer"},
+        {{0, 0, false, true}, nullptr, nullptr},  // an exact lookup decides alone
+        {{0, 0, false, true}, "glCheckFramebufferStatus", "glCheckFramebufferStatus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("GL ") + std::to_string(c.context.major_version) + "." +
+                     std::to_string(c.context.minor_version) + ", lookup lacking " +
+                     (c.lookup_lacks ? c.lookup_lacks : "nothing"));
+        lookup_lacks = c.lookup_lacks;
+        EXPECT_EQ(render::load_framebuffer_functions(answer_every_name, c.context), c.missing ? 0 : 1);
+        lookup_lacks = nullptr;
+        if (c.missing) {
+            EXPECT_STREQ(render::missing_framebuffer_function(), c.missing);
+        } else {
+            EXPECT_EQ(render::missing_framebuffer_function(), nullptr);
+        }
+        int stop_slot = render::FRAMEBUFFER_FUNCTION_COUNT;
+        for (int slot = 0; slot < render::FRAMEBUFFER_FUNCTION_COUNT; ++slot) {
+            if (c.missing && std::strcmp(render::framebuffer_function_names[slot], c.missing) == 0) stop_slot = slot;
+        }
+        for (int slot = 0; slot < render::FRAMEBUFFER_FUNCTION_COUNT; ++slot) {
+            EXPECT_EQ(render::framebuffer_functions[slot], slot < stop_slot ? &any_entry : nullptr) << "slot " << slot;
+        }
+    }
 }
 
 }  // namespace
