@@ -8,9 +8,10 @@
 // of a few runs at each moment, then the mean of those over the moments
 // stands for the whole song. Beside the wall-clock time it prints the
 // processor time (this process's threads, the driver's drawing threads among
-// them), which other load on a shared machine disturbs much less: on an
-// otherwise idle machine, the wall-clock time is about the processor time
-// divided by the cores the driver draws on.
+// them), which other load on a shared machine disturbs much less, and the
+// whole song at that processor time spread over all cores: what a software
+// driver such as llvmpipe, which draws on every core, takes on an otherwise
+// idle machine. The ratio to the plain frame is taken on processor time.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/bench_stats.h"
@@ -61,8 +63,9 @@ void usage(std::FILE* out) {
                  "640x360, 1920x1080 and 3840x2160, plain and supersampled 2x2, at N moments\n"
                  "spread evenly over the song, and prints the time per frame (median of the\n"
                  "runs at each moment, then the mean over the moments) and what a capture of\n"
-                 "the whole song at 60 fps (%d frames) comes to; beside it, the processor\n"
-                 "time per frame. Defaults: 3 runs, 6 moments.\n",
+                 "the whole song at 60 fps (%d frames) comes to; beside them the processor\n"
+                 "time per frame, and the whole song at that time spread over all cores (a\n"
+                 "software driver on an idle machine). Defaults: 3 runs, 6 moments.\n",
                  SONG_FRAMES);
 }
 
@@ -121,13 +124,16 @@ int main(int argc, char** argv) {
 
     std::printf("draw-bench: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    std::printf("one frame drawn and read back, headless; median of %d runs at each of %d moments, mean over them\n\n",
+    std::printf("one frame drawn and read back, headless; median of %d runs at each of %d moments, mean over them\n",
                 runs, moments);
-    std::printf("%-10s %-12s %10s %20s %9s %14s   %s\n", "size", "supersample", "per frame", "moments (min-max)",
-                "vs plain", "processor", "whole song at 60 fps");
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("whole song: %d frames (60 fps) as measured, and at the processor time spread over %ld idle cores\n\n",
+                SONG_FRAMES, cores);
+    std::printf("%-10s %-11s %10s %19s %12s %9s   %-16s %s\n", "size", "supersample", "per frame", "moments (min-max)",
+                "processor", "vs plain", "whole song", "on idle cores");
 
     render::SampleSums sums;
-    double plain_seconds = 0;
+    double plain_processor = 0;
     for (const Case& c : CASES) {
         render::OffscreenTarget target;
         if (!render::offscreen_create(target, c.width, c.height, error)) {
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
         render::draw_scene_rgba(scene, target, 0, c.supersample, sums, rgba.data());
 
         double mean = 0;
-        double processor_mean = 0;
+        double processor_mean = 0;  // all threads' processor time
         double fastest = 1e30;
         double slowest = 0;
         for (int moment = 0; moment < moments; ++moment) {
@@ -161,14 +167,17 @@ int main(int argc, char** argv) {
             slowest = std::max(slowest, at_moment);
         }
         render::offscreen_destroy(target);
-        if (c.supersample == 1) plain_seconds = mean;
+        if (c.supersample == 1) plain_processor = processor_mean;
 
         char range[48];
         std::snprintf(range, sizeof range, "%.3f-%.3f s", fastest, slowest);
         char ratio[16] = "";
-        if (c.supersample > 1 && plain_seconds > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", mean / plain_seconds);
-        std::printf("%4dx%-5d %-12d %8.3f s %20s %9s %12.3f s   %s\n", c.width, c.height, c.supersample, mean, range,
-                    ratio, processor_mean, duration_text(mean * SONG_FRAMES).c_str());
+        if (c.supersample > 1 && plain_processor > 0) {
+            std::snprintf(ratio, sizeof ratio, "%.2fx", processor_mean / plain_processor);
+        }
+        std::printf("%4dx%-5d %-11d %8.3f s %19s %10.3f s %9s   %-16s %s\n", c.width, c.height, c.supersample, mean,
+                    range, processor_mean, ratio, duration_text(mean * SONG_FRAMES).c_str(),
+                    duration_text(processor_mean / double(cores) * SONG_FRAMES).c_str());
         std::fflush(stdout);
     }
     render::headless_close(context);
