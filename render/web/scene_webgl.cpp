@@ -30,19 +30,19 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 }
 
 // The scene as GLSL ES 3.00 text, its window position mapped through the
-// uniform "view" (x, y: scale; z, w: offset) onto the 1920x1080 composition.
+// uniform "scene_view" (x, y: scale; z, w: offset) onto the 1920x1080 composition.
 // TEMPORARY until the sized scene text lands in render/: the desktop text
 // with the ES declarations put in front and the window position mapped.
 std::string scene_fragment_source() {
     std::string text = scene_shader;
-    replace_all(text, "gl_FragCoord.xy", "(gl_FragCoord.xy * view.xy + view.zw)");
+    replace_all(text, "gl_FragCoord.xy", "(gl_FragCoord.xy * scene_view.xy + scene_view.zw)");
     replace_all(text, "gl_FragColor", "fragment_colour");
-    return "#version 300 es\nprecision highp float;\nprecision highp int;\nuniform vec4 view;\n"
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\nuniform vec4 scene_view;\n"
            "out vec4 fragment_colour;\n" +
            text;
 }
 
-// The uniform "view" for a viewport of width×height pixels.
+// The uniform "scene_view" for a viewport of width×height pixels.
 // TEMPORARY until the mapping lands in render/.
 void scene_view(int width, int height, float view[4]) {
     const float scale = std::max(1920.0f / static_cast<float>(width), 1080.0f / static_cast<float>(height));
@@ -95,7 +95,7 @@ int scene_webgl_init(ShowMessage show) {
         return 0;
     }
     mm_location = glGetUniformLocation(program, "mm");
-    view_location = glGetUniformLocation(program, "view");
+    view_location = glGetUniformLocation(program, "scene_view");
     return 1;
 }
 

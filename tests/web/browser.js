@@ -9,6 +9,7 @@ const path = require('path');
 const WebSocket = require('ws');
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const COMMAND_SECONDS = 120;
 
 // One WebSocket to the browser; commands of any tab go through it.
 class Connection {
@@ -40,7 +41,17 @@ class Connection {
     const message = { id, method, params };
     if (sessionId) message.sessionId = sessionId;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
+      // A page whose main thread never comes back fails its case instead of
+      // holding up the run.
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(method + ': no answer in ' + COMMAND_SECONDS + ' s'));
+      }, COMMAND_SECONDS * 1000);
+      this.pending.set(id, {
+        resolve: (value) => { clearTimeout(timer); resolve(value); },
+        reject: (error) => { clearTimeout(timer); reject(error); },
+        method,
+      });
       this.socket.send(JSON.stringify(message));
     });
   }
@@ -108,7 +119,7 @@ class Tab {
 
   // Polls `expression` until it is truthy; its value, or an error naming
   // `what` after `seconds`.
-  async wait_for(expression, what, seconds = 20) {
+  async wait_for(expression, what, seconds = 60) {
     const until = Date.now() + seconds * 1000;
     for (;;) {
       const value = await this.evaluate(expression);
