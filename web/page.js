@@ -36,6 +36,9 @@
     module: null,
     frame_request: 0,
     drawn_size: '',
+    said: '',
+    silent_reason: null,  // why there is no sound, once known
+    silent_since: null,  // without sound, the page's own clock from then on drives the scene
   };
 
   // What the parameters ask for; anything not understood is named in the
@@ -81,10 +84,13 @@
     get fromFrame() { return from_frame; },
   });
 
-  // The page's one line of text; what the address got wrong stays in front.
+  // The page's one line of text: what the address got wrong and why there is
+  // no sound stay in front of `text`.
   function say(text) {
     const lines = parameters.problems.length ? ['Not understood in the address: ' + parameters.problems.join('; ') + '.'] : [];
+    if (page.silent_reason) lines.push(page.silent_reason + ': the scene runs silent.');
     if (text) lines.push(text);
+    page.said = text;
     notice.textContent = lines.join(' ');
     notice.hidden = lines.length === 0;
   }
@@ -139,6 +145,7 @@
 
   function scene_time() {
     if (page.state !== 'playing') return page.mm;
+    if (page.silent_since !== null) return at_ms + Math.floor(performance.now() - page.silent_since);
     const frames = audio_clock_frames() - page.start_frame;
     if (frames <= 0) return at_ms;
     // Never backwards: the output's time stamps may jitter.
@@ -177,7 +184,7 @@
     try {
       audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
     } catch (error) {
-      page.sound_problem = 'This browser gives no sound at ' + SAMPLE_RATE + ' Hz (' + error.message + '): the scene runs silent.';
+      run_silent('This browser gives no sound at ' + SAMPLE_RATE + ' Hz (' + error.message + ')');
       return;
     }
     page.audio = audio;
@@ -192,21 +199,22 @@
         page.start_frame = event.data.start_frame;
         page.state = 'playing';
       };
-      sound.onprocessorerror = () => fail('The sound stopped with an error in its worklet.');
+      sound.onprocessorerror = () => run_silent('The sound stopped with an error in its worklet');
       sound.connect(audio.destination);
       return sound;
     });
+    page.sound_ready.catch((error) => run_silent('The sound could not start (' + error.message + ')'));
   }
 
   // Called in the click (or key) that allows sound: the context runs, the
   // worker renders into the worklet's buffer, the worklet starts playing.
   function start_sound() {
-    if (!page.audio) {
-      say(page.sound_problem);
-      return false;
+    page.state = 'starting';
+    if (page.silent_reason) {
+      start_silent_clock();
+      return;
     }
     page.audio.resume();
-    page.state = 'starting';
     page.sound_ready.then((sound) => {
       if (page.state === 'ended') return;
       const chunks = new MessageChannel();
@@ -216,10 +224,23 @@
       // and nothing needs hurrying; further in, the rendering up to the
       // first frame to play may take longer than a listener should wait.
       if (from_frame > 0) setTimeout(() => sound.port.postMessage({ start_now: true }), START_WAIT_MS);
-    }).catch((error) => {
-      if (page.state !== 'ended') fail('The sound could not start: ' + error.message);
-    });
-    return true;
+    }, () => {});  // said when it failed
+  }
+
+  // Without sound the scene still runs, on the page's clock: at once when
+  // it was already going, else from the answer on.
+  function run_silent(reason) {
+    if (page.silent_reason || page.state === 'ended' || page.state === 'error') return;
+    page.silent_reason = reason;
+    say(page.said);
+    if (page.audio) page.audio.close();
+    if (page.state === 'starting' || page.state === 'playing') start_silent_clock();
+  }
+
+  function start_silent_clock() {
+    const played = page.state === 'playing' ? page.mm - at_ms : 0;
+    page.silent_since = performance.now() - played;
+    page.state = 'playing';
   }
 
   // What the answer sets going: fullscreen or not, the sound, the picture.
@@ -231,7 +252,8 @@
       canvas.hidden = false;
       canvas.requestFullscreen().catch((error) => say('Fullscreen was refused (' + error.message + '): the scene stays in the page.'));
     }
-    if (parameters.paused || !start_sound()) page.state = 'paused';
+    if (parameters.paused) page.state = 'paused';
+    else start_sound();
     start_drawing();
   }
 
@@ -286,9 +308,6 @@
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement && page.fullscreen && page.state !== 'ended' && page.state !== 'error') end();
   });
-  window.addEventListener('resize', () => {
-    if (!canvas.hidden && !page.frame_request && page.state !== 'ended') page.frame_request = requestAnimationFrame(draw);
-  });
 
   function start_page(module) {
     page.module = module;
@@ -305,7 +324,7 @@
     page.worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'progress' || message.type === 'done') page.frames_rendered = message.frames_rendered;
-      else if (message.type === 'failed') say('The song could not be rendered (' + message.text + '): the scene runs silent.');
+      else if (message.type === 'failed') run_silent('The song could not be rendered (' + message.text + ')');
     };
     if (!parameters.paused) prepare_sound();
     say('');

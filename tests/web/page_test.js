@@ -1,8 +1,8 @@
 // The page in headless chromium, one browser for every case: the question
 // and both answers, the status while playing, the sound as it reaches the
 // audio graph (bit for bit against the synthesizer), a held frame against
-// intro-capture's picture, Escape, and the page's messages when WebGL2 is
-// missing or the shader fails.
+// intro-capture's picture, Escape, and the page without sound, without
+// WebGL2 and with a shader that fails.
 //
 // usage: node page_test.js SITE_DIR INTRO_CAPTURE OUT_DIR
 //   SITE_DIR       build-web/, served on 127.0.0.1 by scripts/serve-web's code
@@ -266,6 +266,15 @@ async function main() {
     check('the first click starts it from 60 s', true);
     await tab.press('Escape', 'Escape', 27);
     await tab.wait_for('intro.state === "ended"', 'the end');
+  });
+
+  await page_case(browser, 'no sound', async (tab) => {
+    await tab.open(base + '?answer=no', 800, 450, `window.AudioContext = function () { throw new Error('no device here'); };`);
+    await tab.wait_for('window.intro && intro.state === "waiting"', 'waiting for a click');
+    await tab.click('#scene');
+    await tab.wait_for('intro.state === "playing" && intro.mm > 300', 'the scene to run silent');
+    const text = await tab.evaluate(`document.getElementById('notice').textContent`);
+    check('without sound the scene runs on the page\'s clock and the page says why', /no device here.*runs silent/.test(text), text);
   });
 
   await page_case(browser, 'no WebGL2', async (tab) => {
