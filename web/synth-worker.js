@@ -33,7 +33,7 @@ async function render(sound_port, from_frame) {
       const samples = new Float32Array(song.memory.buffer, song.song_chunks_buffer(), count * 2).slice();
       sound_port.postMessage({ index, samples }, [samples.buffer]);
     }
-    postMessage({ type: 'progress', frames_rendered });
+    if (index % 16 === 15) postMessage({ type: 'progress', frames_rendered });
   }
   postMessage({ type: 'done', frames_rendered });
 }

@@ -9,9 +9,10 @@
 
 namespace {
 
-// Frames per chunk: ten ticks, about 1.1 s of sound, some 25 ms of
-// rendering. The page's worklet gets the same number from the worker.
-constexpr std::uint32_t CHUNK_FRAMES = 10 * synth::TICK_LENGTH;
+// Frames per chunk: one tick, 0.11 s of sound, a few milliseconds of
+// rendering, so that the first chunk, which the sound waits for, comes soon
+// even on a busy machine. The page's worklet gets the number from the worker.
+constexpr std::uint32_t CHUNK_FRAMES = synth::TICK_LENGTH;
 
 synth::Synth synth_state;
 float chunk[CHUNK_FRAMES * 2];
