@@ -12,6 +12,7 @@
 
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const { launch } = require('./browser.js');
 const { read_png } = require('./png.js');
@@ -170,6 +171,18 @@ const status = async (tab) => JSON.parse(await tab.evaluate(STATUS));
 async function main() {
   const server = await serve_folder(site, 0);
   const base = 'http://127.0.0.1:' + server.address().port + '/';
+  // The server keeps to its folder: an address that climbs out of it finds
+  // nothing, however it is written.
+  for (const climb of ['/../CMakeLists.txt', '/%2e%2e/%2e%2e/CMakeLists.txt', '/..%2fCMakeLists.txt']) {
+    const status = await new Promise((resolve, reject) => {
+      http.get({ host: '127.0.0.1', port: server.address().port, path: climb }, (response) => {
+        response.resume();
+        resolve(response.statusCode);
+      }).on('error', reject);
+    });
+    check('the server serves nothing outside its folder: ' + climb, status === 404, 'status ' + status);
+  }
+
   const browser = await launch();
   console.log('browser: ' + browser.version);
   const song = song_frames(TAP_SECONDS * SAMPLE_RATE);
