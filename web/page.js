@@ -220,9 +220,10 @@
       const chunks = new MessageChannel();
       sound.port.postMessage({ chunks: chunks.port2 }, [chunks.port2]);
       page.worker.postMessage({ type: 'start', sound_port: chunks.port1, from_frame }, [chunks.port1]);
-      // From the song's start the first chunk comes in well under that wait
-      // and nothing needs hurrying; further in, the rendering up to the
-      // first frame to play may take longer than a listener should wait.
+      // From the song's start the worklet's lead is rendered well within
+      // that wait and nothing needs hurrying; further in, the rendering up
+      // to the first frame to play may take longer than a listener should
+      // wait.
       if (from_frame > 0) setTimeout(() => sound.port.postMessage({ start_now: true }), START_WAIT_MS);
     }, () => {});  // said when it failed
   }

@@ -13,6 +13,7 @@ class IntroSound extends AudioWorkletProcessor {
     this.chunks = [];
     this.chunk_frames = 0;
     this.song_frames = 0;
+    this.start_lead = 0;
     this.port.onmessage = (event) => {
       const message = event.data;
       if (message.chunks) {
@@ -23,10 +24,11 @@ class IntroSound extends AudioWorkletProcessor {
     };
   }
 
-  // Playback starts with the chunk that holds the first frame to play, or
-  // when the page says it has waited long enough; either way a little ahead
-  // of the frame being rendered now, so that the page learns of the start
-  // before it is heard.
+  // Playback starts once the buffer holds a lead of frames from the first
+  // one to play (or the song's end), so that rendering may stall that long
+  // unheard, or when the page says it has waited long enough; either way a
+  // little ahead of the frame being rendered now, so that the page learns of
+  // the start before it is heard.
   start() {
     if (this.start_frame !== Infinity) return;
     this.start_frame = currentFrame + 2 * 128;
@@ -37,11 +39,13 @@ class IntroSound extends AudioWorkletProcessor {
     if (message.chunk_frames) {
       this.chunk_frames = message.chunk_frames;
       this.song_frames = message.song_frames;
+      this.start_lead = message.start_lead;
       return;
     }
+    // Chunks come in order, each once.
     this.chunks[message.index] = message.samples;
-    const first = message.index * this.chunk_frames;
-    if (this.from_frame >= first && this.from_frame < first + message.samples.length / 2) this.start();
+    const end = message.index * this.chunk_frames + message.samples.length / 2;
+    if (end - this.from_frame >= this.start_lead || end === this.song_frames) this.start();
   }
 
   process(inputs, outputs) {

@@ -23,7 +23,11 @@ async function render(sound_port, from_frame) {
     postMessage({ type: 'failed', text: 'the built-in song is faulty' });
     return;
   }
-  sound_port.postMessage({ chunk_frames: song.song_chunks_chunk_frames(), song_frames: song.song_chunks_song_frames() });
+  sound_port.postMessage({
+    chunk_frames: song.song_chunks_chunk_frames(),
+    song_frames: song.song_chunks_song_frames(),
+    start_lead: song.song_chunks_start_lead(),
+  });
   let frames_rendered = 0;
   for (let index = 0; ; ++index) {
     const count = song.song_chunks_render();

@@ -4,6 +4,7 @@
 // until it returns 0, handing each chunk on to the sound buffer.
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 
@@ -28,6 +29,10 @@ int song_chunks_start() {
 
 std::uint32_t song_chunks_chunk_frames() { return CHUNK_FRAMES; }
 std::uint32_t song_chunks_song_frames() { return synth::SONG_FRAMES; }
+
+// The lead of rendered frames the sound waits for before it starts, as the
+// intro's device does: rendering may then stall for that long unheard.
+std::uint32_t song_chunks_start_lead() { return audio::DEVICE_START_LEAD; }
 
 // Renders the next chunk into song_chunks_buffer() (interleaved left/right
 // floats) and returns its frame count: CHUNK_FRAMES, less for the song's
