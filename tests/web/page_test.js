@@ -281,13 +281,15 @@ async function main() {
     await tab.wait_for('intro.state === "ended"', 'the end');
   });
 
-  await page_case(browser, 'no sound', async (tab) => {
-    await tab.open(base + '?answer=no', 800, 450, `window.AudioContext = function () { throw new Error('no device here'); };`);
+  await page_case(browser, 'no sound, a parameter not understood', async (tab) => {
+    await tab.open(base + '?answer=no&at=1m', 800, 450, `window.AudioContext = function () { throw new Error('no device here'); };`);
     await tab.wait_for('window.intro && intro.state === "waiting"', 'waiting for a click');
     await tab.click('#scene');
     await tab.wait_for('intro.state === "playing" && intro.mm > 300', 'the scene to run silent');
     const text = await tab.evaluate(`document.getElementById('notice').textContent`);
     check('without sound the scene runs on the page\'s clock and the page says why', /no device here.*runs silent/.test(text), text);
+    check('a parameter not understood is named and left at its default', /Not understood in the address: at= takes/.test(text)
+      && (await status(tab)).fromFrame === 0, text);
   });
 
   await page_case(browser, 'no WebGL2', async (tab) => {
