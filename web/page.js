@@ -95,13 +95,17 @@
     notice.hidden = lines.length === 0;
   }
 
+  // The page cannot go on: `text` says why; `details` (a compiler's log) go
+  // beneath it in a panel of their own.
   function fail(text, details) {
     page.state = 'error';
     question.hidden = true;
-    say(text);
     if (details) {
-      log.textContent = details;
+      log.textContent = text + '\n\n' + details;
       log.hidden = false;
+      say('');
+    } else {
+      say(text);
     }
   }
 
