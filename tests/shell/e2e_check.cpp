@@ -2,7 +2,7 @@
 // must show the scene, and the sound the device played, which must be the
 // synthesizer's own output bit for bit (after the device's leading silence,
 // or from frame 0 for a device that plays the buffer itself), but for the
-// silence a starved render thread or mixer leaves in it.
+// silence that tests/shell/sound_check.h allows.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 #include "synth/song.h"
 #include "synth/synth.h"
-#include "tests/shell/song_compare.h"
+#include "tests/shell/sound_check.h"
 
 namespace {
 
@@ -73,81 +73,32 @@ int check_picture(const char* path, int width, int height) {
     return scene ? 0 : 1;
 }
 
-std::size_t first_sounding_frame(const float* frames, std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n)
-        if (frames[2 * n] != 0.0f || frames[2 * n + 1] != 0.0f) return n;
-    return count;
-}
-
-// A recording as floats, whole frames only (a cut-off last frame is not
-// compared); empty when there is none.
-std::vector<float> read_recording(const char* label, const char* path) {
+// The sound a device played against the song, by `rules`
+// (tests/shell/sound_check.h says what may differ).
+int check_sound(const char* label, const char* path, std::size_t least_frames, const e2e::SoundRules& rules) {
     std::vector<unsigned char> bytes;
     if (!read_file(path, bytes)) {
         std::printf("%s: no recording at %s\n", label, path);
-        return {};
+        return 1;
     }
-    std::vector<float> recording(bytes.size() / 8 * 2);
-    std::memcpy(recording.data(), bytes.data(), recording.size() * sizeof(float));
-    return recording;
-}
+    const std::size_t recorded = bytes.size() / 8;  // a cut-off last frame is not compared
+    std::vector<float> recording(recorded * 2);
+    std::memcpy(recording.data(), bytes.data(), recorded * 8);
 
-// The song's first `frames` frames (at most the whole song), as the
-// synthesizer renders them; empty if it refuses the song.
-std::vector<float> render_song(const char* label, std::size_t frames) {
     auto synth = std::make_unique<synth::Synth>();
     if (!synth::synth_load(*synth, synth::builtin_song)) {
         std::printf("%s: the synthesizer refused the built-in song\n", label);
-        return {};
+        return 1;
     }
-    std::vector<float> reference(std::min<std::size_t>(frames, synth::SONG_FRAMES) * 2);
-    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(reference.size() / 2));
-    return reference;
-}
+    // Enough for every recorded frame, wherever the song's first sound lies
+    // and however much silence was put in; past the song, silence.
+    const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, recorded + synth::TICK_LENGTH * 64);
+    std::vector<float> song(song_frames * 2);
+    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
 
-// A device that plays silence before the song: after that silence, the
-// song from its first sound on, at least `least_frames` of it.
-int check_sound(const char* path, std::size_t least_frames) {
-    const std::vector<float> recording = read_recording("sound", path);
-    if (recording.empty()) return 1;
-    const std::size_t recorded = recording.size() / 2;
-    const std::size_t recording_start = first_sounding_frame(recording.data(), recorded);
-    if (recording_start == recorded) {
-        std::printf("sound: the recording of %zu frames is silent\n", recorded);
-        return 1;
-    }
-    const std::size_t played = recorded - recording_start;
-    if (played < least_frames) {
-        std::printf("sound: only %zu frames after the leading silence; at least %zu expected\n", played, least_frames);
-        return 1;
-    }
-    const std::vector<float> reference = render_song("sound", played + synth::TICK_LENGTH * 64);
-    if (reference.empty()) return 1;
-    const std::size_t wanted = reference.size() / 2;
-    const std::size_t reference_start = first_sounding_frame(reference.data(), wanted);
-    if (reference_start + played > wanted) {
-        std::printf("sound: %zu frames recorded, more than the song holds from its first sound\n", played);
-        return 1;
-    }
-    std::printf("sound: %zu frames of leading silence\n", recording_start);
-    return compare_with_song("sound", &recording[2 * recording_start], played, reference.data(), wanted,
-                             reference_start)
-               ? 0
-               : 1;
-}
-
-// A recording of a device that played the buffer from its first frame on:
-// the song from frame 0 (silence after its end), at least `least_frames`.
-int check_song_from_start(const char* path, std::size_t least_frames) {
-    const std::vector<float> recording = read_recording("song", path);
-    const std::size_t recorded = recording.size() / 2;
-    if (recorded < least_frames) {
-        std::printf("song: only %zu frames recorded; at least %zu expected\n", recorded, least_frames);
-        return 1;
-    }
-    const std::vector<float> reference = render_song("song", recorded);
-    if (reference.empty()) return 1;
-    return compare_with_song("song", recording.data(), recorded, reference.data(), reference.size() / 2, 0) ? 0 : 1;
+    const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames, rules);
+    std::printf("%s: %s\n", label, verdict.report.c_str());
+    return verdict.passed ? 0 : 1;
 }
 
 }  // namespace
@@ -155,10 +106,15 @@ int check_song_from_start(const char* path, std::size_t least_frames) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "picture") == 0)
         return check_picture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    // SDL's device plays silence of its own before the song; nothing mixes
+    // after the callback.
     if (argc == 4 && std::strcmp(argv[1], "sound") == 0)
-        return check_sound(argv[2], std::strtoul(argv[3], nullptr, 10));
+        return check_sound("sound", argv[2], std::strtoul(argv[3], nullptr, 10),
+                           {e2e::LATE_FRAMES_RULE, e2e::MixerGaps::none, e2e::SongStart::first_sound});
+    // A device that plays the buffer from frame 0 through Wine's mixer.
     if (argc == 4 && std::strcmp(argv[1], "song") == 0)
-        return check_song_from_start(argv[2], std::strtoul(argv[3], nullptr, 10));
+        return check_sound("song", argv[2], std::strtoul(argv[3], nullptr, 10),
+                           {e2e::LATE_FRAMES_RULE, e2e::MixerGaps::allowed, e2e::SongStart::first_frame});
     std::fprintf(stderr,
                  "usage: intro-e2e-check picture SHOT.rgb WIDTH HEIGHT\n"
                  "       intro-e2e-check sound RECORDING.raw LEAST_FRAMES\n"
