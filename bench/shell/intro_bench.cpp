@@ -32,7 +32,7 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-shell::WindowInfo window_info = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
+shell::WindowInfo window_info = shell::WINDOW_INFO_AT_START;
 
 void present(std::int32_t elapsed) {
     render::draw_frame(elapsed);

@@ -2,9 +2,9 @@
 // screenshot that must show the scene (or agree with a reference picture,
 // or show one colour), and the sound the device played, which must be the
 // synthesizer's own output bit for bit (after the device's leading silence,
-// from frame 0 for a device that plays the buffer itself, but for the
-// silence a starved render thread or mixer leaves in it; or from the frame a
-// player was sent to, held only, never late).
+// or from frame 0 for a device that plays the buffer itself), but for the
+// silence that tests/shell/sound_check.h allows; or, for the player, the
+// song from the frame it was sent to, held in silence at times, never late.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 #include "synth/song.h"
 #include "synth/synth.h"
-#include "tests/shell/song_compare.h"
+#include "tests/shell/sound_check.h"
 
 namespace {
 
@@ -128,100 +128,38 @@ std::size_t first_sounding_frame(const float* frames, std::size_t count) {
     return count;
 }
 
-// A recording as floats, whole frames only (a cut-off last frame is not
-// compared); empty when there is none.
-std::vector<float> read_recording(const char* label, const char* path) {
-    std::vector<unsigned char> bytes;
-    if (!read_file(path, bytes)) {
-        std::printf("%s: no recording at %s\n", label, path);
-        return {};
-    }
-    std::vector<float> recording(bytes.size() / 8 * 2);
-    std::memcpy(recording.data(), bytes.data(), recording.size() * sizeof(float));
-    return recording;
-}
-
-// The song's first `frames` frames (at most the whole song), as the
-// synthesizer renders them; empty if it refuses the song.
-std::vector<float> render_song(const char* label, std::size_t frames) {
-    auto synth = std::make_unique<synth::Synth>();
-    if (!synth::synth_load(*synth, synth::builtin_song)) {
-        std::printf("%s: the synthesizer refused the built-in song\n", label);
-        return {};
-    }
-    std::vector<float> reference(std::min<std::size_t>(frames, synth::SONG_FRAMES) * 2);
-    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(reference.size() / 2));
-    return reference;
-}
-
-// A device that plays silence before the song: after that silence, the
-// song from its first sound on, at least `least_frames` of it.
-int check_sound(const char* path, std::size_t least_frames) {
-    const std::vector<float> recording = read_recording("sound", path);
-    if (recording.empty()) return 1;
-    const std::size_t recorded = recording.size() / 2;
-    const std::size_t recording_start = first_sounding_frame(recording.data(), recorded);
-    if (recording_start == recorded) {
-        std::printf("sound: the recording of %zu frames is silent\n", recorded);
-        return 1;
-    }
-    const std::size_t played = recorded - recording_start;
-    if (played < least_frames) {
-        std::printf("sound: only %zu frames after the leading silence; at least %zu expected\n", played, least_frames);
-        return 1;
-    }
-    const std::vector<float> reference = render_song("sound", played + synth::TICK_LENGTH * 64);
-    if (reference.empty()) return 1;
-    const std::size_t wanted = reference.size() / 2;
-    const std::size_t reference_start = first_sounding_frame(reference.data(), wanted);
-    if (reference_start + played > wanted) {
-        std::printf("sound: %zu frames recorded, more than the song holds from its first sound\n", played);
-        return 1;
-    }
-    std::printf("sound: %zu frames of leading silence\n", recording_start);
-    return compare_with_song("sound", &recording[2 * recording_start], played, reference.data(), wanted,
-                             reference_start)
-               ? 0
-               : 1;
-}
-
-// A recording of a device that played the buffer from its first frame on:
-// the song from frame 0 (silence after its end), at least `least_frames`.
-int check_song_from_start(const char* path, std::size_t least_frames) {
-    const std::vector<float> recording = read_recording("song", path);
-    const std::size_t recorded = recording.size() / 2;
-    if (recorded < least_frames) {
-        std::printf("song: only %zu frames recorded; at least %zu expected\n", recorded, least_frames);
-        return 1;
-    }
-    const std::vector<float> reference = render_song("song", recorded);
-    if (reference.empty()) return 1;
-    return compare_with_song("song", recording.data(), recorded, reference.data(), reference.size() / 2, 0) ? 0 : 1;
-}
-
 // A recording of a player's device that was sent to `start`: after its
 // leading silence, the song's frames from `start` on, in order, none left
 // out or changed, at least `least_frames` of them. The player holds where
 // the render thread has not yet been, so silence may come between them
 // (counted as held frames); it never takes the place of a frame.
 int check_song_from(const char* path, std::uint32_t start, std::size_t least_frames) {
-    const std::vector<float> recording = read_recording("song-from", path);
-    const std::size_t recorded = recording.size() / 2;
-    const std::size_t first = first_sounding_frame(recording.data(), recorded);
-    if (start >= synth::SONG_FRAMES) {
-        std::printf("song-from: no song frame %u to start from\n", start);
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, bytes) || start >= synth::SONG_FRAMES) {
+        std::printf("song-from: no recording at %s, or no song frame %u to start from\n", path, start);
         return 1;
     }
-    // As far as the recording could reach: a few calls are done each second.
-    const std::vector<float> reference = render_song("song-from", start + recorded);
-    if (reference.empty()) return 1;
-    const std::size_t reference_frames = reference.size() / 2;
+    const std::size_t recorded = bytes.size() / 8;  // a cut-off last frame is not compared
+    std::vector<float> recording(recorded * 2);
+    std::memcpy(recording.data(), bytes.data(), recorded * 8);
+    const std::size_t first = first_sounding_frame(recording.data(), recorded);
+
+    // As far as the recording could reach.
+    auto synth = std::make_unique<synth::Synth>();
+    if (!synth::synth_load(*synth, synth::builtin_song)) {
+        std::printf("song-from: the synthesizer refused the built-in song\n");
+        return 1;
+    }
+    const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, start + recorded);
+    std::vector<float> song(song_frames * 2);
+    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
+
     // The song's own silence at the start frame is not told from the device's.
-    std::size_t song_frame = start + first_sounding_frame(&reference[2 * std::size_t{start}], reference_frames - start);
+    std::size_t song_frame = start + first_sounding_frame(&song[2 * std::size_t{start}], song_frames - start);
     std::size_t matched = 0, held = 0;
-    for (std::size_t n = first; n < recorded && song_frame < reference_frames; ++n) {
+    for (std::size_t n = first; n < recorded && song_frame < song_frames; ++n) {
         const float* got = &recording[2 * n];
-        const float* want = &reference[2 * song_frame];
+        const float* want = &song[2 * song_frame];
         if (std::memcmp(got, want, 8) == 0) {
             ++matched;
             ++song_frame;
@@ -244,23 +182,57 @@ int check_song_from(const char* path, std::uint32_t start, std::size_t least_fra
     return 0;
 }
 
+// The sound a device played against the song, by `rules`
+// (tests/shell/sound_check.h says what may differ).
+int check_sound(const char* label, const char* path, std::size_t least_frames, const e2e::SoundRules& rules) {
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, bytes)) {
+        std::printf("%s: no recording at %s\n", label, path);
+        return 1;
+    }
+    const std::size_t recorded = bytes.size() / 8;  // a cut-off last frame is not compared
+    std::vector<float> recording(recorded * 2);
+    std::memcpy(recording.data(), bytes.data(), recorded * 8);
+
+    auto synth = std::make_unique<synth::Synth>();
+    if (!synth::synth_load(*synth, synth::builtin_song)) {
+        std::printf("%s: the synthesizer refused the built-in song\n", label);
+        return 1;
+    }
+    // Enough for every recorded frame, wherever the song's first sound lies
+    // and however much silence was put in; past the song, silence.
+    const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, recorded + synth::TICK_LENGTH * 64);
+    std::vector<float> song(song_frames * 2);
+    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
+
+    const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames, rules);
+    std::printf("%s: %s\n", label, verdict.report.c_str());
+    return verdict.passed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "picture") == 0)
         return check_picture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    // SDL's device plays silence of its own before the song; nothing mixes
+    // after the callback.
     if (argc == 4 && std::strcmp(argv[1], "sound") == 0)
-        return check_sound(argv[2], std::strtoul(argv[3], nullptr, 10));
+        return check_sound("sound", argv[2], std::strtoul(argv[3], nullptr, 10),
+                           {e2e::LATE_FRAMES_RULE, e2e::MixerGaps::none, e2e::SongStart::first_sound});
+    // A device that plays the buffer from frame 0 through Wine's mixer.
     if (argc == 4 && std::strcmp(argv[1], "song") == 0)
-        return check_song_from_start(argv[2], std::strtoul(argv[3], nullptr, 10));
+        return check_sound("song", argv[2], std::strtoul(argv[3], nullptr, 10),
+                           {e2e::LATE_FRAMES_RULE, e2e::MixerGaps::allowed, e2e::SongStart::first_frame});
+    // intro-player's device, sent to a frame of the song.
+    if (argc == 5 && std::strcmp(argv[1], "song-from") == 0)
+        return check_song_from(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                               std::strtoul(argv[4], nullptr, 10));
     if (argc == 8 && std::strcmp(argv[1], "same-picture") == 0)
         return check_same_picture(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                                   std::atof(argv[7]));
     if (argc == 7 && std::strcmp(argv[1], "colour") == 0)
         return check_colour(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], std::atof(argv[6]));
-    if (argc == 5 && std::strcmp(argv[1], "song-from") == 0)
-        return check_song_from(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
-                               std::strtoul(argv[4], nullptr, 10));
     std::fprintf(stderr,
                  "usage: intro-e2e-check picture SHOT.rgb WIDTH HEIGHT\n"
                  "       intro-e2e-check sound RECORDING.raw LEAST_FRAMES\n"

@@ -173,7 +173,7 @@ ASOUND
   small-screen)
     # Yes on a 1600x900 screen: the display has no 1920x1080 mode, so
     # window_init fails before any window exists, the "window_init()!" box
-    # captioned "error" follows, and the exit code is 0.
+    # captioned "error" follows, and the exit code is 1.
     start_display 1600x900
     start_intro
     answer_question Return
@@ -181,7 +181,7 @@ ASOUND
     if xwininfo -root -tree | grep -qE "$INTRO_WINDOW"; then fail "the intro's window is open under the error box"; fi
     grep -q 'ChangeDisplaySettingsA to 1920x1080x32 failed' "$work/stderr" || fail "no word of the refused display mode"
     press "$box" Return
-    expect_exit_zero 20
+    expect_exit_code 1 20
     ;;
 
   capture-audio)
