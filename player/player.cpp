@@ -76,16 +76,17 @@ void send(Player& player, const audio::TransportRequest& request) {
 
 void apply_shader_text(Player& player, const std::string& text) {
     std::string log;
-    int added_lines = 0;
     player.redraw = true;
-    if (scene_use_text(text, log, added_lines)) {
+    if (scene_use_text(text, log)) {
         ++player.scenes_built;
         if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
         player.shader_failed = false;
         player.shader_error.clear();
         return;
     }
-    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, added_lines);
+    // The scene's text is rewritten to draw at any size with its own line
+    // numbers kept: none are added before the file's first.
+    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, 0);
     std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s",
                  player.options.shader_file.c_str(), file_log.c_str(),
                  !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
@@ -258,8 +259,7 @@ bool present_frame(Player& player, const audio::TransportReport& report, std::ui
     const double last_draw = player.draw_times.count ? player.draw_times.ns[(player.draw_times.next + RecentTimes::SIZE - 1) % RecentTimes::SIZE] : 0;
     const int bands = std::clamp(static_cast<int>(last_draw / BAND_NS), 1, std::min(MAX_BANDS, std::max(1, height)));
     for (int band = 0; band < bands; ++band) {
-        const int first = height * band / bands;
-        draw_scene(ms, width, height, player.options.scale, {first, height * (band + 1) / bands - first});
+        draw_scene(ms, width, height, player.options.scale, band, bands);
         finish_drawing();
         if (band + 1 < bands && !player.gave_up_last && input_waiting()) {
             player.gave_up_last = true;
@@ -331,11 +331,16 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
             std::fprintf(stderr, "intro-player: %s\n", error.c_str());
             return EXIT_FAILURE_AT_RUN_TIME;
     }
-    if (!scene_start(resolve_gl_function, error)) {
+    bool scale_ok = false;
+    if (!scene_start(resolve_gl_function, GL_LOOKUP_IS_EXACT, scale_ok, error)) {
         std::fprintf(stderr, "intro-player: %s\n", error.c_str());
         window_close(player.window);
         return EXIT_FAILURE_AT_RUN_TIME;
     }
+    if (!scale_ok && options.scale < 1)
+        std::fputs("intro-player: this OpenGL has no framebuffer objects; --scale is left out and the scene drawn at "
+                   "the window's size\n",
+                   stderr);
     player.shader_name = "built-in";
     if (!options.shader_file.empty()) {
         std::string text;

@@ -3,66 +3,100 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "player/hud.h"
 #include "render/gl_functions.h"
-#include "render/shader_program.h"
+#include "render/offscreen.h"
+#include "render/scene_shader.h"
+#include "render/sized_scene.h"
 
 namespace player {
 namespace {
 
-// The compiler's log reaches us through the renderer's message callback,
-// which takes no context of its own.
-std::string build_log;
-bool build_failed = false;
+struct BuildFailure {
+    bool failed = false;
+    std::string log;
+};
 
-void keep_build_log(const char* text, const char*) {
-    build_failed = true;
-    build_log = text;
+void keep_build_log(void* context, const char* log) {
+    BuildFailure& failure = *static_cast<BuildFailure*>(context);
+    failure.failed = true;
+    failure.log = log;
 }
+
+render::SizedScene scene;
+bool framebuffers_loaded = false;
+// Where a scaled frame is drawn before it is scaled up to the window.
+render::OffscreenTarget scaled_target;
 
 GLuint overlay_texture = 0;
 
 }  // namespace
 
-bool scene_start(render::GlResolver resolve, std::string& error) {
-    build_failed = false;
-    if (!render::intro_init(resolve, keep_build_log)) {
+bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error) {
+    render::GlCapabilities context = lookup_is_exact ? render::GlCapabilities{} : render::current_gl_capabilities(resolve);
+    context.lookup_is_exact = lookup_is_exact;
+    if (!render::load_gl_functions(resolve, context)) {
         error = std::string("this OpenGL lacks the entry point ") + render::missing_gl_function();
         return false;
     }
-    if (build_failed) {
-        error = "the built-in scene did not build:\n" + build_log;
+    framebuffers_loaded = render::load_framebuffer_functions(resolve, context) != 0;
+    scale_ok = framebuffers_loaded;
+    std::string log;
+    if (!scene_use_text(render::scene_shader, log)) {
+        error = "the built-in scene did not build:\n" + log;
         return false;
     }
     return true;
 }
 
-bool scene_use_text(const std::string& text, std::string& log, int& added_lines) {
-    build_failed = false;
-    build_log.clear();
-    added_lines = 0;
-    std::uint32_t program = 0;
-    render::build_shader_program(&program, text.c_str(), keep_build_log);
-    if (build_failed || program == 0) {
-        log = build_failed ? build_log : "no program was made";
+bool scene_use_text(const std::string& text, std::string& log) {
+    render::SizedScene built;
+    BuildFailure failure;
+    if (!render::sized_scene_build(built, text.c_str(), {keep_build_log, &failure})) {
+        log = failure.failed ? failure.log : "no program was made";
         return false;
     }
-    render::shader_program = program;
+    // The program before is not deleted (the intro's table has no entry to
+    // delete with): a few kilobytes a reload.
+    scene = built;
     return true;
 }
 
-// The one place the scene is drawn: until the renderer draws at any size,
-// the scene is measured against 1920x1080 from the window's lower left corner,
-// as the intro's window shows it, and the scale is not applied.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale, Rows rows) {
-    (void)scale;
-    glViewport(0, 0, width, height);
+// The one place the scene is drawn: into the window's own back buffer at its
+// size, or into a smaller picture that the last band scales up to it.
+void draw_scene(std::int32_t milliseconds, int width, int height, double scale, int band, int bands) {
+    const bool scaled = scale < 1 && framebuffers_loaded;
+    int target_width = width, target_height = height;
+    if (scaled) {
+        target_width = std::max(1, static_cast<int>(std::lround(width * scale)));
+        target_height = std::max(1, static_cast<int>(std::lround(height * scale)));
+        if (scaled_target.width != target_width || scaled_target.height != target_height) {
+            render::offscreen_destroy(scaled_target);
+            std::string error;
+            if (!render::offscreen_create(scaled_target, target_width, target_height, error)) {
+                // Too large a picture or none at all: the window's size instead.
+                std::fprintf(stderr, "intro-player: %s; drawing at the window's size\n", error.c_str());
+                framebuffers_loaded = false;
+                draw_scene(milliseconds, width, height, 1, band, bands);
+                return;
+            }
+        }
+        render::offscreen_bind(scaled_target);
+    } else {
+        glViewport(0, 0, width, height);
+    }
+    const int first = target_height * band / bands;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, rows.first, width, rows.count);
-    render::draw_frame(milliseconds);
+    glScissor(0, first, target_width, target_height * (band + 1) / bands - first);
+    render::sized_scene_draw(scene, render::scene_view(target_width, target_height), milliseconds);
     glDisable(GL_SCISSOR_TEST);
+    if (scaled && band == bands - 1) render::offscreen_present(scaled_target, width, height);
+    if (scaled && band != bands - 1) render::offscreen_unbind(width, height);
 }
 
 void finish_drawing() {

@@ -1,6 +1,6 @@
 // Everything the player draws with GL: the scene (from the built-in text or
-// a file's) and the overlays on top of it. Needs the window's GL context
-// current.
+// a file's) at any size, and the overlays on top of it. Needs the window's
+// GL context current.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +12,22 @@
 namespace player {
 
 // Loads the GL entry points and builds the built-in scene. False, with the
-// reason in `error`, when the context lacks an entry point.
-bool scene_start(render::GlResolver resolve, std::string& error);
+// reason in `error`, when the context lacks an entry point the scene needs.
+// Without framebuffer objects it still draws, but only at the window's own
+// size (`scale_ok` false).
+bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error);
 
 // Builds a program from `text`; when it builds, the scene is drawn with it
 // from now on, otherwise the one before stays and `log` holds the
-// compiler's log. `added_lines`: the lines of the text handed to the
-// compiler before `text`'s first, for the log's line numbers.
-bool scene_use_text(const std::string& text, std::string& log, int& added_lines);
+// compiler's log, in the text's own line numbers.
+bool scene_use_text(const std::string& text, std::string& log);
 
-// Rows of the window, counted from its foot as GL counts them.
-struct Rows {
-    int first;
-    int count;
-};
-
-// Draws the scene at `milliseconds` into `rows` of the window, `width` by
-// `height` pixels, computed at `scale` times that size and scaled up. A
-// frame may be drawn in bands of rows, one after the other.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale, Rows rows);
+// Draws band `band` of `bands` (equal bands of rows, from the foot up) of
+// the scene at `milliseconds`: the whole 1920x1080 composition shown in the
+// window of `width` by `height` pixels, computed at `scale` times that size
+// and scaled up to it once the last band is drawn. A frame may be drawn as
+// one band, or as several with a look at the input between them.
+void draw_scene(std::int32_t milliseconds, int width, int height, double scale, int band, int bands);
 
 // Waits until everything drawn so far is done.
 void finish_drawing();

@@ -97,8 +97,7 @@ double draw_frame_ms(player::Player& p, std::int32_t ms, double scale, int bands
     player::drawable_size(p.window, width, height);
     const auto start = bench::Clock::now();
     for (int band = 0; band < bands; ++band) {
-        const int first = height * band / bands;
-        player::draw_scene(ms, width, height, scale, {first, height * (band + 1) / bands - first});
+        player::draw_scene(ms, width, height, scale, band, bands);
         player::finish_drawing();
     }
     player::swap_buffers(p.window);

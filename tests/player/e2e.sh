@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # intro-player run as a user runs it, on a virtual X display that this
-# script starts: the picture it shows held against intro-capture's, keys,
+# script starts: the picture it shows held against the renderer's, keys,
 # the sound the device played (recorded by SDL's disk driver) held against
 # the synthesizer's from the exact sample, a shader file changed under it,
 # and the exit codes.
 #
-# usage: e2e.sh CASE PLAYER CAPTURE CHECKER
+# usage: e2e.sh CASE PLAYER REFERENCE CHECKER
+#   REFERENCE: draws the scene at MM milliseconds and a size as raw RGB
+#   (player-e2e-reference; intro-capture frame once it draws at any size)
 #   CASE: picture | sound | shader | no-display | command-line
 set -euo pipefail
 
 case_name=$1
 player=$2
-capture=$3
+reference=$3
 checker=$4
 
 source "$(dirname "$0")/../e2e_lib.sh"
@@ -53,10 +55,9 @@ expect_picture() {
   done
 }
 
-# intro-capture's picture at MM milliseconds, as raw RGB.
+# The scene at MM milliseconds, WIDTH x HEIGHT, as raw RGB.
 reference_picture() {
-  "$capture" frame "$1" "$work/reference.png" --size "$2" >/dev/null
-  convert "$work/reference.png" -depth 8 "rgb:$3"
+  "$reference" "$1" "$2" "$3" "$4"
 }
 
 # Seconds since the epoch, with fractions.
@@ -105,11 +106,11 @@ export SDL_DISKAUDIOFILE="$work/sound.raw"
 
 case "$case_name" in
   picture)
-    # Paused at 60 s it shows intro-capture's frame at 60000 ms; Right
-    # shows 61000; Escape ends it with 0.
+    # Paused at 60 s it shows the scene at 60000 ms; Right shows 61000;
+    # Escape ends it with 0.
     start_display 1280x720
-    reference_picture 60000 640x360 "$work/at60.rgb"
-    reference_picture 61000 640x360 "$work/at61.rgb"
+    reference_picture 60000 640 360 "$work/at60.rgb"
+    reference_picture 61000 640 360 "$work/at61.rgb"
     start_player --at 60 --paused --size 640x360
     window=$(find_window "$PLAYER_WINDOW" "the player's window")
     expect_geometry "$window" 640x360+320+180
