@@ -35,6 +35,8 @@ render::OffscreenTarget scaled_target;
 
 GLuint overlay_texture = 0;
 
+constexpr int BAND_ALIGNMENT = 64;
+
 }  // namespace
 
 bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error) {
@@ -90,9 +92,13 @@ void draw_scene(std::int32_t milliseconds, int width, int height, double scale, 
     } else {
         glViewport(0, 0, width, height);
     }
-    const int first = target_height * band / bands;
+    // Bands of whole 64-row strips: a software rasterizer works in tiles of
+    // that size, and a tile cut by a band's edge would be gone over twice.
+    const int strips = (target_height + BAND_ALIGNMENT - 1) / BAND_ALIGNMENT;
+    const int first = std::min(target_height, strips * band / bands * BAND_ALIGNMENT);
+    const int end = std::min(target_height, strips * (band + 1) / bands * BAND_ALIGNMENT);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, first, target_width, target_height * (band + 1) / bands - first);
+    glScissor(0, first, target_width, end - first);
     render::sized_scene_draw(scene, render::scene_view(target_width, target_height), milliseconds);
     glDisable(GL_SCISSOR_TEST);
     if (scaled && band == bands - 1) render::offscreen_present(scaled_target, width, height);

@@ -121,13 +121,15 @@ void measure_scales(player::Player& p) {
     // Whole and in bands, alternately, so that both see the same load.
     constexpr int BANDS = 8;
     std::vector<double> whole, banded;
-    for (int frame = 0; frame < 10; ++frame) {
+    std::vector<double> ratios;
+    for (int frame = 0; frame < 20; ++frame) {
         whole.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, 1));
         banded.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, BANDS));
+        ratios.push_back(banded.back() / whole.back());
     }
     std::printf("a frame at --scale 1 in %d bands (as the player draws a slow one): median %.1f ms against %.1f ms "
-                "whole (x%.3f)\n",
-                BANDS, bench::median(banded), bench::median(whole), bench::median(banded) / bench::median(whole));
+                "whole; median ratio of neighbours x%.3f\n",
+                BANDS, bench::median(banded), bench::median(whole), bench::median(ratios));
 }
 
 struct Presented {
