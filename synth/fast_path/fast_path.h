@@ -14,44 +14,20 @@
 // digest. Any other song takes the general interpreter.
 #pragma once
 
-#include <cstdint>
-
 #include "synth/song_format.h"
-#include "synth/units/output.h"
 
 namespace synth {
 
 struct Synth;
-
-// Samples that the delay and routing units at the programs' ends run together.
-inline constexpr int RENDER_BLOCK = 128;
-
-// A program's outputs over a block, sample by sample.
-struct BlockOutputs {
-    float aux_left[RENDER_BLOCK];
-    float aux_right[RENDER_BLOCK];
-    float main_left[RENDER_BLOCK];
-    float main_right[RENDER_BLOCK];
-};
-
-// What a block's heads hand to its tails.
-struct FastPathBuffers {
-    // The stack each program's tail starts from: level i of sample k at [i * RENDER_BLOCK + k].
-    double stack[PROGRAM_COUNT][STACK_CAPACITY * RENDER_BLOCK];
-    BlockOutputs outputs[PROGRAM_COUNT];
-};
+struct VoiceBlock;
 
 // Whether `song` holds the built-in song's tables, which this path is laid out for.
 bool fast_path_serves(const Song& song);
 
-// Renders `n` (1 to RENDER_BLOCK) frames from sample `sample` of tick `tick`
-// into `frames`, for a synth loaded with the built-in song.
-void render_fast_path_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames);
-
-// The same block in two halves: the voices, leaving their outputs sample by
-// sample in synth.block.outputs; then the master section on whatever
-// block.outputs holds, and its frames.
-void render_fast_path_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n);
-void render_fast_path_master(Synth& synth, int n, float* frames);
+// synth_run_voices and synth_run_master (synth.h) for a synth loaded with
+// the built-in song.
+void render_fast_path_block(Synth& synth, int n, float* frames);
+void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs);
+void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
 
 }  // namespace synth

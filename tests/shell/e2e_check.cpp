@@ -111,7 +111,7 @@ int check_sound(const char* path, std::size_t least_frames) {
     }
     std::vector<float> reference(std::size_t{synth::SONG_FRAMES} * 2);
     const std::size_t wanted = std::min<std::size_t>(synth::SONG_FRAMES, played + synth::TICK_LENGTH * 64);
-    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(wanted));
+    synth::synth_render_next(*synth, reference.data(), static_cast<std::uint32_t>(wanted));
     const std::size_t reference_start = first_sounding_frame(reference.data(), wanted);
     if (reference_start + played > wanted) {
         std::printf("sound: %zu frames recorded, more than the song holds from its first sound\n", played);
@@ -168,7 +168,7 @@ int check_song_from_start(const char* path, std::size_t least_frames) {
     }
     const std::size_t song_part = std::min<std::size_t>(recorded, synth::SONG_FRAMES);
     std::vector<float> reference(std::size_t{synth::SONG_FRAMES} * 2, 0.0f);
-    synth::synth_render_frames(*synth, reference.data(), static_cast<std::uint32_t>(song_part));
+    synth::synth_render_next(*synth, reference.data(), static_cast<std::uint32_t>(song_part));
     for (std::size_t n = 0; n < recorded; ++n) {
         float got[2];
         std::memcpy(got, &bytes[8 * n], 8);
