@@ -2,16 +2,36 @@
 //
 // Why it exists: the intro starts playing while the song is still being
 // rendered, so the built-in song must render far faster than real time from
-// its first tick on. The general interpreter reads, at every sample, each
-// unit's kind, its stack depth and its selector byte (waveform, filter type,
-// operation...), and keeps the signal stack in memory. For the built-in song
-// all of these are known when the program is compiled, so here each of its
-// programs is laid out as straight-line code: the stack in registers, the
-// selectors constants. The units at the end of each program that only delay
-// and route run over blocks of samples, with many delay lines side by side.
-// It composes the very unit steps that the interpreter runs (synth/units/):
-// it changes the speed, never a bit, and tests hold both paths to the song's
+// its first tick on, on a machine whose cores are drawing the picture too.
+// The general interpreter reads, at every sample, each unit's kind, its
+// stack depth and its selector byte (waveform, filter type, operation...),
+// and keeps the signal stack in memory. For the built-in song all of these
+// are known when the program is compiled, so here each of its programs is
+// laid out as straight-line code: the stack in registers, the selectors
+// constants. The units at the end of each program that only delay and route
+// run over blocks of samples, with many delay lines side by side. It
+// composes the very unit steps that the interpreter runs (synth/units/): it
+// changes the speed, never a bit, and tests hold both paths to the song's
 // digest. Any other song takes the general interpreter.
+//
+// What it gains, measured with synth-bench against synth-bench --general on
+// a 2-core machine shared with other work (medians of 5 interleaved runs):
+// the whole song in 4.8 s rather than 16.4 s (1.9 s rather than 7.2 s of
+// processor time), 1.5 rather than 0.45 million frames a second, 34 rather
+// than 10 times real time: 3.4 times as fast (3.7 in processor time; 4.6
+// times fewer instructions a frame under cachegrind). The first tick, which
+// playback waits for, takes 0.8 ms rather than 12 ms.
+//
+// What a removal would cost. In real time: to keep ahead of playback the
+// render thread would need a tenth of a core rather than a thirtieth, and it
+// would take some 16 s rather than 5 s of the intro's first seconds, which
+// the drawing of the picture on the same two cores shares; the first sound
+// would wait 12 ms rather than under one. Playback would still keep up
+// wherever the render thread gets a tenth of a core. In code: this folder
+// (450 lines, a sixth of synth/) and what serves only it: the `selector` of
+// six kinds, the kinds' steps written over views of a stack and of outputs
+// so that a block can run them, RenderPath, and the tests that hold this
+// path to the digest.
 #pragma once
 
 #include "synth/song_format.h"
