@@ -118,8 +118,10 @@ struct VoiceBlock {
 };
 
 // Rendering split at the master section, for renderers that feed one run of
-// the voices to several master sections (stems.h); synth_render_next is the
-// two in turn. Both take `n` samples, 1 to RENDER_BLOCK.
+// the voices to several master sections (stems.h). Both take `n` samples, 1
+// to RENDER_BLOCK. On one machine the two in turn give the frames of
+// synth_render_next, unless the master section draws noise: the voices have
+// then drawn theirs for the whole block first.
 //
 // synth_run_voices runs the seven voices for the next `n` samples of the
 // song, which must not reach past SONG_FRAMES, advances frames_rendered, and
