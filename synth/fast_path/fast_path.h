@@ -15,23 +15,24 @@
 // digest. Any other song takes the general interpreter.
 //
 // What it gains, measured with synth-bench against synth-bench --general on
-// a 2-core machine shared with other work (medians of 5 interleaved runs):
-// the whole song in 4.8 s rather than 16.4 s (1.9 s rather than 7.2 s of
-// processor time), 1.5 rather than 0.45 million frames a second, 34 rather
-// than 10 times real time: 3.4 times as fast (3.7 in processor time; 4.6
-// times fewer instructions a frame under cachegrind). The first tick, which
-// playback waits for, takes 0.8 ms rather than 12 ms.
+// a 2-core machine shared with other work, medians of 5 interleaved runs:
+// the whole song in 2.5 s rather than 9.3 s (1.6 s rather than 6.2 s of
+// processor time), 2.9 rather than 0.79 million frames a second, 65 rather
+// than 18 times real time: 3.7 times as fast (3.8 in processor time; 3.4
+// in a run under heavier load; 4.7 times fewer instructions a frame over
+// the first million, under cachegrind). The first tick, which playback
+// waits for, takes 0.8 ms rather than 6.5 ms.
 //
-// What a removal would cost. In real time: to keep ahead of playback the
-// render thread would need a tenth of a core rather than a thirtieth, and it
-// would take some 16 s rather than 5 s of the intro's first seconds, which
-// the drawing of the picture on the same two cores shares; the first sound
-// would wait 12 ms rather than under one. Playback would still keep up
-// wherever the render thread gets a tenth of a core. In code: this folder
-// (450 lines, a sixth of synth/) and what serves only it: the `selector` of
-// six kinds, the kinds' steps written over views of a stack and of outputs
-// so that a block can run them, RenderPath, and the tests that hold this
-// path to the digest.
+// What a removal would cost. In real time: the render thread would keep
+// ahead of playback on 4 % of a core rather than 1 %, and would share the
+// two cores with the drawing of the picture for the intro's first 9 s
+// rather than 2.5 s (16 s rather than 5 s under heavier load); the first
+// sound would wait 6.5 ms for its tick rather than under 1 ms. Playback
+// would still keep up; the margin falls from 65 to 18 times real time. In
+// code: this folder (450 lines, a sixth of synth/) and what serves only it:
+// the `selector` of six kinds, the kinds' steps written over views of a
+// stack and of outputs so that a block can run them, RenderPath, and the
+// tests that hold this path to the digest.
 #pragma once
 
 #include "synth/song_format.h"
