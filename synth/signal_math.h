@@ -37,7 +37,8 @@ inline double clamp_unit(double x) {
 }
 
 // The waveshaper's curve factor k for a setting s (a scaled byte 1..127):
-// slope 1 + k at zero; s = 0.5 gives k = 0, the identity.
+// slope 1 + k at zero; s = 0.5 gives k = 0, the identity. The units that
+// shape (oscillator, distortion) take it once, when their bytes are decoded.
 constexpr double waveshape_factor(double s) {
     const double a = 2.0 * (s - 0.5);
     return 2.0 * a / (1.0 - a);
@@ -50,8 +51,6 @@ inline double waveshape_with_factor(double x, double k) {
     if (k == 0.0) return x;
     return (x * (1.0 + k)) / (1.0 + k * std::fabs(x));
 }
-
-inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
 
 // x truncated toward zero: one instruction where the render path is built
 // for processors with SSE4.1 (see fast_path/fast_path.cpp).

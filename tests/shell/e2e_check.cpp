@@ -203,7 +203,7 @@ int check_sound(const char* label, const char* path, std::size_t least_frames, c
     // and however much silence was put in; past the song, silence.
     const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, recorded + synth::TICK_LENGTH * 64);
     std::vector<float> song(song_frames * 2);
-    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
+    synth::synth_render_next(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
 
     const e2e::SoundVerdict verdict = e2e::check_played_sound(recording, song, least_frames, rules);
     std::printf("%s: %s\n", label, verdict.report.c_str());

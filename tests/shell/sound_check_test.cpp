@@ -25,7 +25,7 @@ const std::vector<float>& song() {
         auto synth = std::make_unique<synth::Synth>();
         EXPECT_TRUE(synth::synth_load(*synth, synth::builtin_song));
         std::vector<float> rendered(SONG_FRAMES * 2);
-        synth::synth_render_frames(*synth, rendered.data(), static_cast<std::uint32_t>(SONG_FRAMES));
+        synth::synth_render_next(*synth, rendered.data(), static_cast<std::uint32_t>(SONG_FRAMES));
         return rendered;
     }();
     return frames;
