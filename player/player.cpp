@@ -190,13 +190,18 @@ bool device_waiting(const Player& player, const audio::TransportReport& report) 
     return player.transport.playing && device_has_moved(player.transport, report) && report.waiting;
 }
 
+// Whether the HUD shows less of the song rendered than there is.
+bool hud_behind_render(const Player& player) {
+    return player.hud_visible &&
+           player.drawn_rendered != player.sound->frames_published.load(std::memory_order_acquire);
+}
+
 // How long a pass may wait for input: not at all while the song plays (each
 // pass draws a frame), else until something is due.
 int input_timeout_ms(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns) {
     if (player.redraw || (player.transport.playing && !device_waiting(player, report))) return 0;
     std::uint64_t wait = UINT64_MAX;
-    const bool rendering = player.sound->frames_published.load(std::memory_order_acquire) < synth::SONG_FRAMES;
-    if (device_waiting(player, report) || (player.hud_visible && rendering) ||
+    if (device_waiting(player, report) || hud_behind_render(player) ||
         (player.transport.playing && !device_has_moved(player.transport, report)))
         wait = PROGRESS_INTERVAL_NS / 2;
     if (player.watching) wait = std::min(wait, shader_watch_wait_ns(player.watch, now_ns));
@@ -213,6 +218,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.position = position;
         facts.song_end = player.transport.song_end;
         facts.rendered = player.sound->frames_published.load(std::memory_order_acquire);
+        player.drawn_rendered = facts.rendered;
         facts.playing = player.transport.playing;
         facts.waiting = device_waiting(player, report);
         facts.loop_start_mark = player.transport.loop_start_mark;
@@ -314,14 +320,27 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     }
 
     // The song renders from the start, while the window opens.
-    sound.render = {&sound.synth, audio::sound_buffer, &sound.levels, &sound.frames_published, &sound.render_ended};
+    sound.render.synth = &sound.synth;
+    sound.render.buffer = audio::sound_buffer;
+    sound.render.levels = &sound.levels;
+    sound.render.frames_published = &sound.frames_published;
+    sound.render.ended = &sound.render_ended;
     audio::transport_playback_init(sound.playback, audio::sound_buffer, synth::SONG_FRAMES, &sound.frames_published);
     if (!start_song_render(&sound.render)) {
         std::fputs("intro-player: rendering the song before the window opens\n", stderr);
         render_song_with_levels(&sound.render);
     }
 
-    std::string error;
+    // A file that cannot be read at all is a mistake on the command line,
+    // said before any window opens; one that does not build can be mended
+    // while it plays.
+    std::string error, shader_text;
+    if (!options.shader_file.empty() &&
+        shader_watch_start(player.watch, options.shader_file, audio::device_clock_ns(), shader_text, error) ==
+            WatchOutcome::unreadable) {
+        std::fprintf(stderr, "intro-player: %s\n", error.c_str());
+        return EXIT_FAILURE_AT_RUN_TIME;
+    }
     switch (window_open(player.window, "intro-player", options.width, options.height, options.fullscreen, error)) {
         case WindowOpen::ok: break;
         case WindowOpen::no_display:
@@ -343,19 +362,9 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
                    stderr);
     player.shader_name = "built-in";
     if (!options.shader_file.empty()) {
-        std::string text;
-        const WatchOutcome outcome =
-            shader_watch_start(player.watch, options.shader_file, audio::device_clock_ns(), text, error);
-        // A file that cannot be read at all is a mistake on the command
-        // line; one that does not build can be mended while it plays.
-        if (outcome == WatchOutcome::unreadable) {
-            std::fprintf(stderr, "intro-player: %s\n", error.c_str());
-            window_close(player.window);
-            return EXIT_FAILURE_AT_RUN_TIME;
-        }
         player.watching = true;
         player.shader_name = std::filesystem::path(options.shader_file).filename().string();
-        apply_shader_text(player, text);
+        apply_shader_text(player, shader_text);
     }
 
     if (!options.mute) {
@@ -403,7 +412,7 @@ bool player_step(Player& player) {
     const std::uint32_t position = current_position(player, report, now, lead);
     const bool waiting = device_waiting(player, report);
     const bool progress_due =
-        (waiting || player.hud_visible) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
+        (waiting || hud_behind_render(player)) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
     if (player.redraw || frame_milliseconds(position) != player.drawn_ms || waiting != player.drawn_waiting ||
         progress_due) {
         if (present_frame(player, report, position, now) && player.options.fps_cap > 0) {

@@ -63,6 +63,7 @@ struct Player {
     std::int32_t drawn_ms;
     bool drawn_waiting;
     std::uint64_t progress_drawn_ns;
+    std::uint32_t drawn_rendered;  // the rendered part the HUD last showed
     RecentTimes draw_times;      // the scene, drawn and finished
     RecentTimes present_times;   // from taking the frame's time to the frame presented
     RecentTimes frame_intervals;

@@ -16,19 +16,20 @@ constexpr std::uint32_t METER_SLOTS = 3;  // what a meter shows: 35 ms up to the
 // section: the voices run, their outputs are measured, then the master
 // section makes the song's frames from them, the same bits as rendering
 // straight through.
-void render_block(synth::Synth& synth, float* buffer, VoiceLevels& levels, int n) {
+void render_block(SongRender& job, int n) {
+    synth::Synth& synth = *job.synth;
     const std::uint32_t first = synth.frames_rendered;
-    synth::synth_run_voices(synth, n);
+    synth::synth_run_voices(synth, n, job.voices);
     for (int voice = 0; voice < synth::VOICE_COUNT; ++voice) {
-        const synth::BlockOutputs& out = synth.block.outputs[voice];
+        const synth::BlockOutputs& out = job.voices.voice[voice];
         for (int k = 0; k < n; ++k) {
             const float loudest = std::max({std::fabs(out.main_left[k]), std::fabs(out.main_right[k]),
                                             std::fabs(out.aux_left[k]), std::fabs(out.aux_right[k])});
-            float& peak = levels.peak[(first + std::uint32_t(k)) / LEVEL_SLOT_FRAMES][voice];
+            float& peak = job.levels->peak[(first + std::uint32_t(k)) / LEVEL_SLOT_FRAMES][voice];
             peak = std::max(peak, loudest);
         }
     }
-    synth::synth_run_master(synth, n, buffer + 2 * std::size_t{first});
+    synth::synth_run_master(synth, n, job.voices, job.buffer + 2 * std::size_t{first});
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ int render_song_with_levels(void* data) {
         while (job.synth->frames_rendered < synth::SONG_FRAMES) {
             const int n = static_cast<int>(
                 std::min<std::uint32_t>(synth::RENDER_BLOCK, synth::SONG_FRAMES - job.synth->frames_rendered));
-            render_block(*job.synth, job.buffer, *job.levels, n);
+            render_block(job, n);
             job.frames_published->store(job.synth->frames_rendered, std::memory_order_release);
         }
     } else {

@@ -27,6 +27,7 @@ struct SongRender {
     VoiceLevels* levels;                           // zero at start
     std::atomic<std::uint32_t>* frames_published;  // zero at start; levels too are complete below it
     std::atomic<std::uint32_t>* ended;             // zero at start, 1 once the thread is done
+    synth::VoiceBlock voices;                      // the thread's own: a block's voice outputs
 };
 
 // Starts the thread at once on the built-in song and lets it run free.

@@ -28,7 +28,7 @@ synth::Synth synth_state;
 VoiceLevels levels;
 std::atomic<std::uint32_t> published;
 std::atomic<std::uint32_t> ended;
-SongRender job = {&synth_state, audio::sound_buffer, &levels, &published, &ended};
+SongRender job = {&synth_state, audio::sound_buffer, &levels, &published, &ended, {}};
 audio::TransportPlayback playback;
 
 void feed(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
@@ -40,7 +40,7 @@ std::vector<float> reference(std::uint32_t frames) {
     auto synth = std::make_unique<synth::Synth>();
     EXPECT_TRUE(synth::synth_load(*synth, synth::builtin_song));
     std::vector<float> song(2 * std::size_t{frames});
-    synth::synth_render_frames(*synth, song.data(), frames);
+    synth::synth_render_next(*synth, song.data(), frames);
     return song;
 }
 

@@ -23,7 +23,7 @@ struct Rendered {
     std::vector<float> buffer = std::vector<float>(2 * std::size_t{synth::SONG_FRAMES});
     std::atomic<std::uint32_t> published{0};
     std::atomic<std::uint32_t> ended{0};
-    SongRender job = {synth.get(), buffer.data(), levels.get(), &published, &ended};
+    SongRender job = {synth.get(), buffer.data(), levels.get(), &published, &ended, {}};
 
     Rendered() {
         render_song_with_levels(&job);

@@ -152,7 +152,7 @@ int check_song_from(const char* path, std::uint32_t start, std::size_t least_fra
     }
     const std::size_t song_frames = std::min<std::size_t>(synth::SONG_FRAMES, start + recorded);
     std::vector<float> song(song_frames * 2);
-    synth::synth_render_frames(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
+    synth::synth_render_next(*synth, song.data(), static_cast<std::uint32_t>(song_frames));
 
     // The song's own silence at the start frame is not told from the device's.
     std::size_t song_frame = start + first_sounding_frame(&song[2 * std::size_t{start}], song_frames - start);
