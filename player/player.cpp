@@ -190,10 +190,10 @@ bool device_waiting(const Player& player, const audio::TransportReport& report) 
     return player.transport.playing && device_has_moved(player.transport, report) && report.waiting;
 }
 
-// Whether the HUD shows less of the song rendered than there is.
+// Whether the HUD has yet to show the whole song rendered: the render
+// thread goes on while a frame is drawn, so a held player looks again.
 bool hud_behind_render(const Player& player) {
-    return player.hud_visible &&
-           player.drawn_rendered != player.sound->frames_published.load(std::memory_order_acquire);
+    return player.hud_visible && player.drawn_rendered < synth::SONG_FRAMES;
 }
 
 // How long a pass may wait for input: not at all while the song plays (each
