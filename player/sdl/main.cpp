@@ -7,29 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/process_end.h"
 #include "player/options.h"
 #include "player/player.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-namespace {
-
-// The render thread may still be running when the player ends. exit()
-// would run the libraries' exit handlers and destructors (the sound
-// backend's among them) while it runs, so the process ends without them;
-// standard output and error are flushed first.
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
-    std::quick_exit(code);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
@@ -45,5 +25,5 @@ int main(int argc, char** argv) {
             return player::EXIT_USAGE;
         case player::ParseOutcome::run: break;
     }
-    end_process(player::run_player(options));
+    audio::end_process(player::run_player(options));
 }

@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/process_end.h"
 #include "shell/intro.h"
 #include "shell/intro_parts.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -37,21 +34,10 @@ int refuse_arguments(const char* first) {
     return shell::EXIT_USAGE;
 }
 
-// The render thread and the sound device run until the process ends. exit()
-// would run the libraries' exit handlers and destructors (the sound
-// backend's among them) while both are still running, so the process ends
-// without them; nothing is left to flush.
-[[noreturn]] void end_process(int code) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
-    std::quick_exit(code);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) return refuse_arguments(argv[1]);
     SDL_SetMainReady();
-    end_process(shell::run_intro(&window_info, shell::intro_parts()));
+    audio::end_process(shell::run_intro(&window_info, shell::intro_parts()));
 }
