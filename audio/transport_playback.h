@@ -19,6 +19,10 @@ namespace audio {
 // A record of 32-bit words, written by one thread and read by another
 // without waiting: the writer makes the sequence odd while it writes, and a
 // reader that sees it odd, or changed, has read a mixture and tries again.
+// The words are stored with release and loaded with acquire rather than
+// fenced: a reader that sees any word of a new write then sees the sequence
+// that write made odd (and the sanitizers follow it; they cannot follow
+// fences). On x86 these are plain moves all the same.
 template <typename Record>
 struct SharedRecord {
     static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % 4 == 0);
@@ -34,9 +38,8 @@ void shared_write(SharedRecord<Record>& shared, const Record& record) {
     std::memcpy(words, &record, sizeof record);
     const std::uint32_t sequence = shared.sequence.load(std::memory_order_relaxed);
     shared.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (std::size_t i = 0; i < SharedRecord<Record>::WORDS; ++i)
-        shared.words[i].store(words[i], std::memory_order_relaxed);
+        shared.words[i].store(words[i], std::memory_order_release);
     shared.sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -47,8 +50,7 @@ bool shared_read(const SharedRecord<Record>& shared, Record& record) {
     const std::uint32_t before = shared.sequence.load(std::memory_order_acquire);
     if (before % 2 != 0) return false;
     for (std::size_t i = 0; i < SharedRecord<Record>::WORDS; ++i)
-        words[i] = shared.words[i].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+        words[i] = shared.words[i].load(std::memory_order_acquire);
     if (shared.sequence.load(std::memory_order_relaxed) != before) return false;
     std::memcpy(&record, words, sizeof record);
     return true;
