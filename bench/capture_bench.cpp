@@ -3,7 +3,8 @@
 // load on the machine falls on both alike) and their ratio, at 1920x1080 and
 // 640x360. Drawing alone is each frame drawn to the end; a capture is the
 // whole of it: the encoder started and finished, the sound rendered from the
-// song's start, every frame drawn, read back and encoded into a file.
+// song's start, every frame drawn, read back and encoded into a file, and
+// the file synced and read back to check it.
 // Beside the wall-clock times it prints the processor time (this process's
 // threads, the driver's among them, and the encoder's process), which other
 // load on a shared machine disturbs much less.
@@ -80,9 +81,10 @@ int main(int argc, char** argv) {
         }
         (arg == "--runs" ? runs : arg == "--frames-1080" ? cases[0].frames : cases[1].frames) = value;
     }
-    const std::string encoder = capture::find_encoder();
-    if (encoder.empty()) {
-        std::fprintf(stderr, "capture-bench: %s\n", capture::ENCODER_MISSING);
+    capture::VideoTools tools;
+    std::string error;
+    if (!capture::find_video_tools(tools, error)) {
+        std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
         return 1;
     }
     const char* tmpdir = std::getenv("TMPDIR");
@@ -97,7 +99,6 @@ int main(int argc, char** argv) {
     std::printf("capture cost beside drawing alone, medians of %d runs taken alternately\n", runs);
     for (const Case& c : cases) {
         render::HeadlessContext context;
-        std::string error;
         if (!capture::open_scene(context, c.width, c.height, error)) {
             std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
             return 1;
@@ -136,7 +137,9 @@ int main(int argc, char** argv) {
             }
             start = Clock::now();
             processor_start = processor_seconds();
-            if (!capture::capture_video(request, context, encoder, output_fd, true, nullptr, error)) {
+            // The capture as intro-capture makes it: into a file, read back.
+            const capture::VideoOutput output{output_fd, true, "the benchmark's file"};
+            if (!capture::capture_video(request, context, tools, output, capture::Patience{}, nullptr, error)) {
                 std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
                 return 1;
             }

@@ -1,15 +1,21 @@
-// The subcommands of intro-capture, read and run through command_line.h.
+// The subcommands of intro-capture: what each runs, read and started
+// through command_line.h. Their names, usages and help are on the one
+// command table, in intro_capture.cpp.
 #pragma once
 
 #include "capture/output/command_line.h"
 
 namespace capture {
 
-extern const Command AUDIO_COMMAND;
-extern const Command FRAME_COMMAND;
-extern const Command STEMS_COMMAND;
-extern const Command SONG_PICTURE_COMMAND;
-extern const Command VIDEO_COMMAND;
-extern const Command SHEET_COMMAND;
+// Each returns the exit code.
+int run_audio(const Command& command, const Arguments& arguments);
+int run_stems(const Command& command, const Arguments& arguments);
+
+// These draw: they need a headless GL context and libpng, which the
+// Windows build lacks.
+int run_frame(const Command& command, const Arguments& arguments);
+int run_video(const Command& command, const Arguments& arguments);
+int run_sheet(const Command& command, const Arguments& arguments);
+int run_song_picture(const Command& command, const Arguments& arguments);
 
 }  // namespace capture

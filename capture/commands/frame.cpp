@@ -17,16 +17,11 @@
 namespace capture {
 namespace {
 
-constexpr int DEFAULT_WIDTH = 1920;
-constexpr int DEFAULT_HEIGHT = 1080;
-
-constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
-
 struct FrameRequest {
     std::int32_t milliseconds = 0;
     std::string target;
-    int width = DEFAULT_WIDTH;
-    int height = DEFAULT_HEIGHT;
+    int width = render::SCENE_WIDTH;
+    int height = render::SCENE_HEIGHT;
 };
 
 bool all_digits(const std::string& text) {
@@ -53,7 +48,7 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
     if (const std::string* size = arguments.option("--size");
         size && !parse_size(*size, MAX_PICTURE_SIDE, request.width, request.height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
-                                        std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
+                                        std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
     }
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2) {
@@ -64,13 +59,15 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
     if (!parse_milliseconds(operands[0], request.milliseconds)) {
         return usage_error(command, "the time must be a whole number of milliseconds from " +
                                         std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) +
-                                        ", not '" + operands[0] + "'");
+                                        ", not " + quote(operands[0]));
     }
     std::string error;
     if (!check_file_operand(operands[1], error)) return usage_error(command, error);
     request.target = operands[1];
     return 0;
 }
+
+}  // namespace
 
 int run_frame(const Command& command, const Arguments& arguments) {
     FrameRequest request;
@@ -82,10 +79,7 @@ int run_frame(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!open_scene(context, request.width, request.height, error)) {
-        output_abandon(file);
-        return run_time_error(command, error);
-    }
+    if (!open_scene(context, request.width, request.height, error)) return run_time_error(command, error);
     render::draw_frame(request.milliseconds);
     const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
     render::headless_close(context);
@@ -96,20 +90,5 @@ int run_frame(const Command& command, const Arguments& arguments) {
                  output_label(file).c_str(), request.milliseconds, request.width, request.height);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command FRAME_COMMAND = {
-    "frame",
-    "frame MM OUT.png [--size WIDTHxHEIGHT]",
-    "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
-    "Needs no display.",
-    "MM is a whole number of milliseconds, negative too. The size defaults to\n"
-    "1920x1080, each side from 1 to 8192; the picture is measured against\n"
-    "1920x1080 whatever the size, as in the intro's window.",
-    true,
-    FRAME_OPTIONS,
-    run_frame,
-};
 
 }  // namespace capture

@@ -28,8 +28,6 @@ constexpr int MAX_SHEET_SIDE = 16384;
 constexpr Colour BACKGROUND = {20, 20, 20};
 constexpr Colour TEXT_COLOUR = {235, 235, 235};
 
-constexpr OptionSpec SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}};
-
 struct SheetLayout {
     int count = DEFAULT_COUNT;
     int frame_width = DEFAULT_WIDTH;
@@ -82,14 +80,14 @@ int read_layout(const Command& command, const Arguments& arguments, SheetLayout&
         long long value = 0;
         if (!parse_whole_number(*count, 1, MAX_COUNT, value)) {
             return usage_error(command, "the count must be a whole number from 1 to " + std::to_string(MAX_COUNT) +
-                                            ", not '" + *count + "'");
+                                            ", not " + quote(*count));
         }
         layout.count = static_cast<int>(value);
     }
     if (const std::string* size = arguments.option("--size");
         size && !parse_size(*size, MAX_SIDE, layout.frame_width, layout.frame_height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
-                                        std::to_string(MAX_SIDE) + ", not '" + *size + "'");
+                                        std::to_string(MAX_SIDE) + ", not " + quote(*size));
     }
     lay_out(layout);
     if (layout.width > MAX_SHEET_SIDE || layout.height > MAX_SHEET_SIDE) {
@@ -108,6 +106,8 @@ void place_frame(Canvas& sheet, const std::vector<std::uint8_t>& frame, int widt
     }
 }
 
+}  // namespace
+
 int run_sheet(const Command& command, const Arguments& arguments) {
     SheetLayout layout;
     std::string target;
@@ -117,10 +117,7 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     std::string error;
     if (!output_open(file, target, error)) return run_time_error(command, error);
     render::HeadlessContext context;
-    if (!open_scene(context, layout.frame_width, layout.frame_height, error)) {
-        output_abandon(file);
-        return run_time_error(command, error);
-    }
+    if (!open_scene(context, layout.frame_width, layout.frame_height, error)) return run_time_error(command, error);
     Canvas sheet = make_canvas(layout.width, layout.height, BACKGROUND);
     for (int index = 0; index < layout.count; ++index) {
         const std::int32_t milliseconds = frame_time(index, layout.count);
@@ -144,23 +141,5 @@ int run_sheet(const Command& command, const Arguments& arguments) {
                  layout.height);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command SHEET_COMMAND = {
-    "sheet",
-    "sheet OUT.png [--count N] [--size WIDTHxHEIGHT]",
-    "Draws N frames of the scene evenly spaced over the song and writes them\n"
-    "as a contact sheet (PNG), each with its time under it. Needs no display.",
-    "  --count N      frames, 1 to 400 (default 12), in as square a grid as fits\n"
-    "  --size WxH     each frame's size, each side 1 to 4096 (default 480x270)\n"
-    "\n"
-    "Frame i of N shows the middle of the song's i-th of N equal parts; its\n"
-    "time is written m:ss.mmm, which 'intro-capture frame' takes in\n"
-    "milliseconds to draw it alone.",
-    true,
-    SHEET_OPTIONS,
-    run_sheet,
-};
 
 }  // namespace capture

@@ -2,86 +2,34 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "render/headless_context.h"
 #include "render/render.h"
+#include "tests/capture/capture_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace capture_test;
 
-struct ProcessResult {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    result += '\'';
-    return result;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class CaptureFrame : public ::testing::Test {
+class CaptureFrame : public ScratchTest {
 protected:
+    CaptureFrame() : ScratchTest("capture-frame-test") {}
     void SetUp() override {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        char pattern[] = "/tmp/capture-frame-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        logs = fs::path(pattern).string() + "-logs";
-        fs::create_directory(logs);
-    }
-    void TearDown() override {
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder);
-        fs::remove_all(logs);
+        ScratchTest::SetUp();
+        if (!root.empty()) folder = fresh_folder("work");
     }
 
-    ProcessResult run(const std::vector<std::string>& args, const std::string& environment = "") const {
-        std::string command = environment + " " + quoted(INTRO_CAPTURE_PATH) + " frame";
-        for (const std::string& arg : args) {
-            command += ' ';
-            command += quoted(arg);
-        }
-        command += " >";
-        command += quoted((logs / "out").string());
-        command += " 2>";
-        command += quoted((logs / "err").string());
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(logs / "out"), read_file(logs / "err")};
-    }
-
-    std::vector<std::string> folder_contents() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        return names;
+    Finished run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) const {
+        std::vector<std::string> words{"frame"};
+        words.insert(words.end(), args.begin(), args.end());
+        Launch launch;
+        launch.environment = environment;
+        return run_capture(words, logs, launch);
     }
 
     fs::path folder;
-    fs::path logs;
 };
 
 struct Image {
@@ -119,6 +67,7 @@ TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
         {{"1.5", out}, 2, "the time must be a whole number of milliseconds"},
         {{"2147483648", out}, 2, "the time must be a whole number of milliseconds"},
         {{"", out}, 2, "the time must be a whole number of milliseconds"},
+        {{"1000", ""}, 2, "an empty name is not a file name"},
         {{"1000", out, "--size"}, 2, "--size needs a value"},
         {{"1000", out, "--size", "1920"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--size", "0x1080"}, 2, "the size must be WIDTHxHEIGHT"},
@@ -126,23 +75,21 @@ TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
         {{"1000", out, "--size=-4x4"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--size", "1920x1080x3"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--fast"}, 2, "unknown option '--fast'"},
-        {{"1000", "-scene.png"}, 2, "unknown option '-scene.png' (a file of that name is written ./-scene.png)"},
-        {{"1000", "-5"}, 2, "'-5' reads as an option, not a file name; write ./-5"},
+        {{"1000", "-scene.png"}, 2, "unknown option '-scene.png' (a file of that name is written './-scene.png')"},
+        {{"1000", "-5"}, 2, "'-5' reads as an option, not a file name; write './-5'"},
         {{"1000", (folder / "no-such-folder" / "scene.png").string()}, 1, "does not exist"},
         {{"1000", folder.string()}, 1, "is a folder"},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const std::string& arg : c.args) joined += " [" + arg + "]";
-        SCOPED_TRACE("frame" + joined);
-        const ProcessResult result = run(c.args);
-        EXPECT_EQ(result.exit_code, c.exit_code);
+        SCOPED_TRACE(joined(c.args));
+        const Finished result = run(c.args);
+        EXPECT_EQ(result.status, c.exit_code);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         if (c.exit_code == 2) {
             EXPECT_NE(result.err.find("usage: intro-capture frame"), std::string::npos) << result.err;
         }
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(folder_contents(), std::vector<std::string>{});
+        EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{});
     }
 }
 
@@ -155,26 +102,27 @@ TEST_F(CaptureFrame, RefusesAFolderItCannotWriteIn) {
         fs::create_directory(locked);
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     }
-    const ProcessResult result = run({"1000", (locked / "scene.png").string()});
-    EXPECT_EQ(result.exit_code, 1);
+    const Finished result = run({"1000", (locked / "scene.png").string()});
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("cannot write in the folder"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(locked / "scene.png"));
 }
 
 TEST_F(CaptureFrame, SaysSoWhenThereIsNoOpenGl) {
     // With no EGL vendor library to load, no GL context can be had.
-    const ProcessResult result = run({"1000", (folder / "scene.png").string()}, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent");
-    EXPECT_EQ(result.exit_code, 1);
+    const Finished result =
+        run({"1000", (folder / "scene.png").string()}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent"});
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("cannot draw without OpenGL"), std::string::npos) << result.err;
-    EXPECT_EQ(folder_contents(), std::vector<std::string>{});
+    EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{});
 }
 
 TEST_F(CaptureFrame, WritesTheSceneTopRowFirstAsTheFrameCallDrawsIt) {
     const fs::path out = folder / "scene.png";
-    const ProcessResult result = run({"--size", "96x54", "2500", out.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Finished result = run({"--size", "96x54", "2500", out.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("scene.png"), std::string::npos);
-    EXPECT_EQ(folder_contents(), std::vector<std::string>{"scene.png"}) << "no temporary file is left";
+    EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{"scene.png"}) << "no temporary file is left";
     Image image;
     ASSERT_TRUE(read_png(out, image)) << "an 8-bit RGBA PNG";
     ASSERT_EQ(image.width, 96);
@@ -195,8 +143,8 @@ TEST_F(CaptureFrame, WritesTheSceneTopRowFirstAsTheFrameCallDrawsIt) {
 
 TEST_F(CaptureFrame, DrawsAFullHdPictureByDefault) {
     const fs::path out = folder / "scene.png";
-    const ProcessResult result = run({"60000", out.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Finished result = run({"60000", out.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
     Image image;
     ASSERT_TRUE(read_png(out, image));
     EXPECT_EQ(image.width, 1920);

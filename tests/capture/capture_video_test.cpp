@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <sys/mount.h>
 
 #include "render/headless_context.h"
 #include "render/render.h"
@@ -68,15 +71,22 @@ protected:
         ScratchTest::TearDown();
     }
 
-    // An encoder of the test's own, found first on PATH.
-    void put_encoder(const std::string& script) const {
+    // An encoder of the test's own, found first on PATH: a shell script,
+    // or any bytes in an executable file.
+    void put_encoder(const std::string& script) const { put_encoder_file("#!/bin/sh\n" + script + "\n"); }
+    void put_encoder_file(const std::string& content) const {
         const fs::path program = bin / "ffmpeg";
-        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        std::ofstream(program, std::ios::binary | std::ios::trunc) << content;
         fs::permissions(program, fs::perms::owner_all);
         setenv("PATH", (bin.string() + ":" + ORIGINAL_PATH).c_str(), 1);
     }
 
-    Finished capture(const std::vector<std::string>& args) const { return run_capture(args, logs, 022, work); }
+    Finished capture(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) const {
+        Launch launch;
+        launch.working = work;
+        launch.environment = environment;
+        return run_capture(args, logs, launch);
+    }
 
     fs::path work;  // where captures run and write; nothing else is in it
     fs::path bin;
@@ -94,6 +104,8 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"video", "intro"}, "'intro' does not say the format"},
         {{"video", "-"}, "'-' does not say the format"},
         {{"video", "-", "--format", "webm"}, "the format must be mp4 or mkv, not 'webm'"},
+        {{"video", "intro.MKV", "--format", "MP4"}, "'intro.MKV' does not end in .mp4 as --format says"},
+        {{"video", ""}, "an empty name is not a file name"},
         {{"video", "intro.mp4", "--format", "mkv"}, "'intro.mp4' does not end in .mkv as --format says"},
         {{"video", "intro.mp4", "--fps", "0"}, "the frame rate must be a whole number from 1 to 240, not '0'"},
         {{"video", "intro.mp4", "--fps", "241"}, "the frame rate must be a whole number"},
@@ -146,39 +158,67 @@ TEST_F(CaptureVideo, WithoutTheEncoderSaysHowToInstallItAndWritesNothing) {
     EXPECT_EQ(names_in(work), std::set<std::string>{"intro.mp4"});
 }
 
-// A failing encoder, and one whose output runs out of room: the capture says
-// why, stops, and leaves an earlier file as it was and nothing else.
+// A failing encoder, and one whose output runs out of room, to a file or a
+// stream: the capture says why, stops, and leaves an earlier file as it was
+// and nothing else. An encoder that ends well is not taken at its word: a
+// file must hold what it should, a stream must have had bytes.
 TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
     const fs::path devices = root / "devices";
     fs::create_directory(devices);
     const fs::path full = memory_device("full", devices);
+    // Reads every frame and all the sound, as an encoder does, and writes
+    // nothing.
+    const std::string reads_all = "cat <&3 >/dev/null & cat <&4 >/dev/null; wait";
     struct Case {
         const char* what;
-        const char* encoder;  // a script standing in for ffmpeg, or nullptr for the real one
-        std::string out;
+        std::string encoder;  // the file standing in for ffmpeg, or "" for the real one
+        std::string out;      // a file in the work folder, or a path, or - (standard output)
         std::vector<std::string> options;
-        const char* message;
+        std::vector<std::string> environment;
+        std::string message;
     };
     const Case cases[] = {
-        {"an encoder that fails at once", "echo 'no encoding today' >&2; exit 1", "intro.mp4", {},
-         "the encoder 'ffmpeg' failed: no encoding today"},
-        {"an encoder that fails after the first frames", "head -c 20000 <&3 >/dev/null; echo 'gave up' >&2; exit 3",
-         "intro.mkv", {}, "the encoder 'ffmpeg' failed: gave up"},
-        {"an encoder that is killed", "kill -9 $$", "intro.mp4", {}, "ended by signal 9"},
-        {"a full device", nullptr, full.string(), {"--format", "mkv"}, "No space left on device"},
+        {"an encoder that fails at once", "#!/bin/sh\necho 'no encoding today' >&2; exit 1\n", "intro.mp4", {}, {},
+         "intro-capture video: the encoder 'ffmpeg' failed: no encoding today\n"},
+        {"an encoder that fails after the first frames",
+         "#!/bin/sh\nhead -c 20000 <&3 >/dev/null; echo 'gave up' >&2; exit 3\n", "intro.mkv", {}, {},
+         "the encoder 'ffmpeg' failed: gave up\n"},
+        {"an encoder that is killed", "#!/bin/sh\nkill -9 $$\n", "intro.mp4", {}, {}, "ended by signal 9"},
+        {"an encoder that ends well at once", "#!/bin/sh\nexit 0\n", "intro.mp4", {}, {},
+         "the encoder 'ffmpeg' ended before it had taken every frame\n"},
+        {"an encoder that takes everything and writes nothing", "#!/bin/sh\n" + reads_all + "\n", "intro.mp4", {},
+         {}, "the encoder 'ffmpeg' ended without writing anything\n"},
+        {"the same, to a stream", "#!/bin/sh\n" + reads_all + "\n", "-", {"--format", "mkv"}, {},
+         "the encoder 'ffmpeg' ended without writing anything\n"},
+        {"an encoder that writes something else", "#!/bin/sh\n" + reads_all + "; echo not a video >&5\n",
+         "intro.mkv", {}, {}, "what the encoder wrote does not read back as a video: the output: Invalid data"},
+        {"an encoder that cannot be executed", std::string("\x7f" "ELF, or not quite"), "intro.mp4", {}, {},
+         "cannot start the encoder 'ffmpeg' ('" + (bin / "ffmpeg").string() + "'): Exec format error\n"},
+        {"an encoder whose interpreter is missing", "#!/nonexistent/sh\n", "intro.mp4", {}, {},
+         "cannot start the encoder 'ffmpeg' ('" + (bin / "ffmpeg").string() + "'): No such file or directory\n"},
+        {"an encoder that hangs", "#!/bin/sh\nexec sleep 600\n", "intro.mp4", {},
+         {"INTRO_CAPTURE_ENCODER_TIMEOUT=3"},
+         "intro-capture video: waiting for the encoder 'ffmpeg' (process "},
+        {"an encoder that hangs, said", "#!/bin/sh\nexec sleep 600\n", "intro.mp4", {},
+         {"INTRO_CAPTURE_ENCODER_TIMEOUT=3"},
+         "intro-capture video: the encoder 'ffmpeg' made no progress for 3 s (it took no input, wrote nothing and "
+         "used no processor time) and was stopped\n"},
+        {"a full device", "", full.string(), {"--format", "mkv"}, {},
+         "intro-capture video: cannot write '" + full.string() + "': No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("PATH", ORIGINAL_PATH.c_str(), 1);
-        if (c.encoder) put_encoder(c.encoder);
-        const bool file = c.out.find('/') == std::string::npos;
+        if (!c.encoder.empty()) put_encoder_file(c.encoder);
+        const bool file = c.out != "-" && c.out.find('/') == std::string::npos;
         if (file) std::ofstream(work / c.out) << "earlier";
         std::vector<std::string> args = {"video", c.out, "--from", "20", "--to", "22", "--size", "64x36"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Finished run = capture(args);
+        const Finished run = capture(args, c.environment);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("Broken pipe"), std::string::npos) << "the encoder's reason, not ours: " << run.err;
+        EXPECT_LT(run.seconds, 60) << "a hanging encoder is given up on in its time";
         if (file) {
             EXPECT_EQ(read_file(work / c.out), "earlier");
             EXPECT_EQ(names_in(work), std::set<std::string>{c.out});
@@ -188,6 +228,92 @@ TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
         }
     }
     EXPECT_TRUE(fs::is_character_file(full));
+}
+
+// A disk that fills up while the encoder writes: ffmpeg itself can end with
+// status 0 after it failed to write the container's end. Needs a small file
+// system of the test's own (the superuser mounts one), so that the rest of
+// the machine is not filled.
+TEST_F(CaptureVideo, AFullDiskUnderTheEncoderIsAFailureAndKeepsTheEarlierFile) {
+    const fs::path small = fresh_folder("small");
+    // Room for the earlier files and about half of each capture.
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system to fill (needs the superuser, and mount(2) allowed): "
+                     << std::strerror(errno);
+    for (const char* name : {"v.mkv", "v.mp4"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(small / name) << "earlier";
+        const Finished run = capture({"video", (small / name).string(), "--from", "10", "--to", "14", "--size",
+                                      "320x180"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(small / name), "earlier");
+        EXPECT_EQ(names_in(small), std::set<std::string>{name}) << "no temporary file is left";
+        fs::remove(small / name);
+    }
+    EXPECT_EQ(umount(small.c_str()), 0);
+}
+
+// One frame, however short: the sound lasts as long as the frame, so the
+// video has its sound track, as the message says.
+TEST_F(CaptureVideo, AVideoShorterThanASampleStillHasItsSound) {
+    const Finished run = capture({"video", "short.mp4", "--to", "0.00001", "--size", "64x36"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 frames of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + (work / "short.mp4").string() +
+                        "'"),
+              "video\naudio\n");
+}
+
+// A fragmented MP4 (to a stream) and the same capture to a file read back
+// alike: every packet at the same time, for as long. (ffprobe applies the
+// edit list that hides the AAC priming in the file, not in the fragmented
+// stream, so the sound's start is compared by packet, not by its summary.)
+TEST_F(CaptureVideo, AStreamedMp4HasTheTimestampsOfTheFile) {
+    const std::vector<std::string> options = {"--to", "1", "--size", "64x36"};
+    std::vector<std::string> to_file = {"video", "file.mp4"};
+    to_file.insert(to_file.end(), options.begin(), options.end());
+    ASSERT_EQ(capture(to_file).status, 0);
+    std::vector<std::string> to_stream = {"video", "-", "--format", "MP4"};
+    to_stream.insert(to_stream.end(), options.begin(), options.end());
+    const Finished streamed = capture(to_stream);
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    std::ofstream(work / "stream.mp4", std::ios::binary) << streamed.out;
+
+    const auto probe = [&](const char* name, const std::string& entries) {
+        return output_of("ffprobe -v error " + entries + " -of csv=p=0 '" + (work / name).string() + "'");
+    };
+    // Each packet's time and length, stream by stream (a fragmented file
+    // interleaves its packets otherwise), without the side data lines.
+    const auto packets = [&](const char* name, const char* stream, const char* entries) {
+        const std::string text =
+            probe(name, std::string("-select_streams ") + stream + " -show_entries packet=" + entries);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.find_first_not_of("-0123456789.,") != std::string::npos) continue;
+            while (!line.empty() && line.back() == ',') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> file_video = packets("file.mp4", "v", "pts_time,duration_time");
+    ASSERT_EQ(file_video.size(), 60u);
+    EXPECT_EQ(file_video[0], "0.000000,0.016667");
+    EXPECT_EQ(file_video[1], "0.016667,0.016667");
+    EXPECT_EQ(packets("stream.mp4", "v", "pts_time,duration_time"), file_video);
+    // The sound by its times (the stream's first piece does not say its
+    // length): the priming before 0 in both, then the song from 0 on.
+    const std::vector<std::string> file_sound = packets("file.mp4", "a", "pts_time");
+    ASSERT_GT(file_sound.size(), 2u);
+    EXPECT_EQ(file_sound[0], "-0.023220") << "the AAC priming";
+    EXPECT_EQ(file_sound[1], "0.000000");
+    EXPECT_EQ(packets("stream.mp4", "a", "pts_time"), file_sound);
+    const char* VIDEO = "-select_streams v -show_entries stream=start_time,duration";
+    EXPECT_EQ(probe("file.mp4", VIDEO), "0.000000,1.000000\n");
+    EXPECT_EQ(probe("stream.mp4", VIDEO), "0.000000,1.000000\n");
 }
 
 bool process_is_gone(pid_t pid) {
@@ -207,8 +333,10 @@ TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
         fs::remove(pid_file);
         std::ofstream(work / "intro.mp4") << "earlier";
         // Minutes of work at this size: it is stopped long before its end.
+        Launch launch;
+        launch.working = work;
         const Started started =
-            start_capture({"video", "intro.mp4", "--from", "20", "--to", "120", "--size", "320x180"}, logs, 022, work);
+            start_capture({"video", "intro.mp4", "--from", "20", "--to", "120", "--size", "320x180"}, logs, launch);
 
         // Wait until the encoder has written into the temporary file.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
