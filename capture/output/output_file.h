@@ -76,6 +76,47 @@ private:
     Record record_;
 };
 
+// How one of a set of files was put in place, so that it can be put back.
+enum class PlacementKind {
+    renamed,     // over its target: the earlier file is gone, nothing can be put back
+    created,     // there was no earlier file: removing the new one puts things back
+    swapped,     // with its target: the earlier file is under the temporary name
+    kept_aside,  // the earlier file is kept under `backup`
+};
+
+struct Placement {
+    OutputFile* file = nullptr;
+    PlacementKind kind = PlacementKind::renamed;
+    std::string backup;
+};
+
+// The output module's access to an output's record, and the steps each
+// platform takes its own way (output/posix/, output/win32/), which
+// output_commit_all puts together the same way for both.
+struct OutputRecord {
+    static OutputFile::Record& of(OutputFile& file) { return file.record_; }
+    // Closes the output and removes its temporary file; the target stays
+    // as it was.
+    static void abandon(OutputFile::Record& record);
+    // Flushes the output and, for a file, syncs it to its disk and gives it
+    // its final owner and mode; closes it. Returns "" or the message.
+    static std::string finish_writing(OutputFile& file);
+    // Whether the file's target can still be replaced: "" or the message.
+    static std::string check_replace(OutputFile& file);
+    // While files are put in place an interrupt waits (begin_placing returns
+    // false when one is already ending the process); end_placing lets a
+    // waiting one end the process, after the earlier files are back.
+    static bool begin_placing();
+    static bool interrupted_while_placing();
+    static void end_placing();
+    // Puts the file in place, keeping the earlier file where asked; returns
+    // "" or the message. put_back undoes it, returning "" or what became of
+    // the earlier file; let_go removes what was kept of it.
+    static std::string put_in_place(OutputFile& file, bool keep_earlier, Placement& placement);
+    static std::string put_back(const Placement& placement);
+    static void let_go(const Placement& placement);
+};
+
 // Prepares `file` to receive the output named `name` ("-" for standard
 // output), of the kinds `kinds` allows. Opening a FIFO waits for its reader.
 // On failure returns false with a message for the user in `error` and leaves

@@ -268,6 +268,39 @@ bool wait_writable(int fd, ProcessWatch& watch, bool judges) {
     }
 }
 
+// Writes all of `pieces` (which it uses up) to the non-blocking `fd`,
+// waiting, watched, while the reader takes nothing. Errors as for
+// encoder_feed.
+bool write_pieces(int fd, iovec* pieces, int count, ProcessWatch& watch, bool judges, int& error_number) {
+    while (count > 0) {
+        ssize_t written = writev(fd, pieces, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) {
+                error_number = errno;
+                return false;
+            }
+            if (!wait_writable(fd, watch, judges)) {
+                error_number = 0;
+                return false;
+            }
+            continue;
+        }
+        watch.moved(static_cast<std::size_t>(written));
+        // Past the pieces written whole, into the one written in part.
+        while (count > 0 && static_cast<std::size_t>(written) >= pieces->iov_len) {
+            written -= static_cast<ssize_t>(pieces->iov_len);
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + written;
+            pieces->iov_len -= static_cast<std::size_t>(written);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool find_video_tools(VideoTools& tools, std::string& error) {
@@ -440,26 +473,8 @@ bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSe
 }
 
 bool encoder_feed(int fd, const void* bytes, std::size_t size, ProcessWatch& watch, bool judges, int& error_number) {
-    const auto* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(fd, at, size);
-        if (written >= 0) {
-            at += written;
-            size -= static_cast<std::size_t>(written);
-            watch.moved(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-            error_number = errno;
-            return false;
-        }
-        if (!wait_writable(fd, watch, judges)) {
-            error_number = 0;
-            return false;
-        }
-    }
-    return true;
+    iovec whole{const_cast<void*>(bytes), size};
+    return write_pieces(fd, &whole, size > 0 ? 1 : 0, watch, judges, error_number);
 }
 
 bool encoder_feed_flipped(int fd, const std::uint8_t* bottom_up, std::size_t row_bytes, int rows,
@@ -472,34 +487,7 @@ bool encoder_feed_flipped(int fd, const std::uint8_t* bottom_up, std::size_t row
             pieces[i].iov_base = const_cast<std::uint8_t*>(bottom_up + std::size_t(rows - 1 - (top + i)) * row_bytes);
             pieces[i].iov_len = row_bytes;
         }
-        iovec* next = pieces;
-        int left = count;
-        while (left > 0) {
-            ssize_t written = writev(fd, next, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN) {
-                    error_number = errno;
-                    return false;
-                }
-                if (!wait_writable(fd, watch, true)) {
-                    error_number = 0;
-                    return false;
-                }
-                continue;
-            }
-            watch.moved(static_cast<std::size_t>(written));
-            // Past the pieces written whole, into the one written in part.
-            while (left > 0 && static_cast<std::size_t>(written) >= next->iov_len) {
-                written -= static_cast<ssize_t>(next->iov_len);
-                ++next;
-                --left;
-            }
-            if (left > 0) {
-                next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + written;
-                next->iov_len -= static_cast<std::size_t>(written);
-            }
-        }
+        if (!write_pieces(fd, pieces, count, watch, true, error_number)) return false;
     }
     return true;
 }

@@ -113,7 +113,7 @@ TEST_F(CaptureRules, EveryCommandRefusesTheSameTargetsInTheSameWordsBeforeItStar
     for (const Rule& rule : rules) {
         SCOPED_TRACE(rule.what);
         if (rule.needs_superuser && !superuser) {
-            std::printf("SKIPPED row '%s': only the superuser can make a file of another user's\n", rule.what);
+            std::printf("SKIPPED: the row '%s': only the superuser can make a file of another user's\n", rule.what);
             continue;
         }
         for (const CommandLine& command : COMMAND_LINES) {

@@ -237,9 +237,13 @@ TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
 TEST_F(CaptureVideo, AFullDiskUnderTheEncoderIsAFailureAndKeepsTheEarlierFile) {
     const fs::path small = fresh_folder("small");
     // Room for the earlier files and about half of each capture.
-    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system to fill (needs the superuser, and mount(2) allowed): "
-                     << std::strerror(errno);
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0) {
+        const std::string reason = std::string("cannot mount a small file system to fill (needs the superuser, and "
+                                               "mount(2) allowed): ") +
+                                   std::strerror(geteuid() != 0 ? EPERM : errno);
+        std::printf("SKIPPED: %s\n", reason.c_str());
+        GTEST_SKIP() << reason;
+    }
     for (const char* name : {"v.mkv", "v.mp4"}) {
         SCOPED_TRACE(name);
         std::ofstream(small / name) << "earlier";

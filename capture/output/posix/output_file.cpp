@@ -25,11 +25,6 @@
 
 namespace capture {
 
-// The output module's access to an output's record.
-struct OutputRecord {
-    static OutputFile::Record& of(OutputFile& file) { return file.record_; }
-};
-
 namespace {
 
 using Record = OutputFile::Record;
@@ -409,41 +404,26 @@ bool open_standard_output(OutputFile& file, std::string& error) {
     return true;
 }
 
-// How a file was put in place, so that it can be put back.
-enum class Placement {
-    renamed,    // renamed over its target, which is gone: nothing to put back
-    created,    // the target did not exist: removing it puts things back
-    exchanged,  // swapped with its target: the earlier file is under the temporary name
-    linked,     // the earlier file is kept under `backup`, a second name of it
-};
-
-struct Placed {
-    OutputFile* file;
-    Placement how;
-    std::string backup;
-};
-
 int rename_exchange(int folder_fd, const std::string& from, const std::string& to) {
     return renameat2(folder_fd, from.c_str(), folder_fd, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
-// Puts one file in place. With `keep_earlier`, the file it replaces is kept
-// (under the temporary name, or a second name where the file system cannot
-// swap two names) until the whole set is in place. Returns 0 or an errno.
-int put_in_place(OutputFile& file, bool keep_earlier, Placed& placed) {
+// Puts one file in place; see OutputRecord::put_in_place. Returns 0 or an
+// errno.
+int place(OutputFile& file, bool keep_earlier, Placement& placement) {
     Record& record = OutputRecord::of(file);
     const std::string target = base_of(record.target);
-    placed = Placed{&file, Placement::renamed, ""};
+    placement = Placement{&file, PlacementKind::renamed, ""};
     if (!keep_earlier)
         return renameat(record.folder_fd, record.temporary.c_str(), record.folder_fd, target.c_str()) == 0 ? 0 : errno;
     int failure = rename_exchange(record.folder_fd, record.temporary, target);
     if (failure == 0) {
-        placed.how = Placement::exchanged;
+        placement.kind = PlacementKind::swapped;
         return 0;
     }
     if (failure == ENOENT) {
         // No earlier file (or no temporary one, which the rename reports).
-        placed.how = Placement::created;
+        placement.kind = PlacementKind::created;
         if (renameat2(record.folder_fd, record.temporary.c_str(), record.folder_fd, target.c_str(),
                       RENAME_NOREPLACE) == 0)
             return 0;
@@ -454,59 +434,22 @@ int put_in_place(OutputFile& file, bool keep_earlier, Placed& placed) {
     if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP) return failure;
     // The file system cannot swap: the earlier file gets a second name, if it
     // can have one; failing that it is replaced outright.
-    placed.backup = record.temporary + "-earlier";
-    if (linkat(record.folder_fd, target.c_str(), record.folder_fd, placed.backup.c_str(), 0) == 0) {
-        placed.how = Placement::linked;
+    placement.backup = record.temporary + "-earlier";
+    if (linkat(record.folder_fd, target.c_str(), record.folder_fd, placement.backup.c_str(), 0) == 0) {
+        placement.kind = PlacementKind::kept_aside;
     } else {
-        placed.backup.clear();
-        placed.how = errno == ENOENT ? Placement::created : Placement::renamed;
+        placement.kind = errno == ENOENT ? PlacementKind::created : PlacementKind::renamed;
+        placement.backup.clear();
     }
     if (renameat(record.folder_fd, record.temporary.c_str(), record.folder_fd, target.c_str()) == 0) return 0;
     failure = errno;
-    if (!placed.backup.empty()) unlinkat(record.folder_fd, placed.backup.c_str(), 0);
+    if (!placement.backup.empty()) unlinkat(record.folder_fd, placement.backup.c_str(), 0);
     return failure;
-}
-
-// Undoes put_in_place. Returns "" when the earlier file is back, else what
-// became of it, for the message.
-std::string put_back(const Placed& placed) {
-    OutputFile& file = *placed.file;
-    Record& record = OutputRecord::of(file);
-    const std::string target = base_of(record.target);
-    const std::string folder = folder_of(record.target) + "/";
-    switch (placed.how) {
-        case Placement::renamed:
-            return output_label(file) + " was replaced, and its earlier file is gone";
-        case Placement::created:
-            if (unlinkat(record.folder_fd, target.c_str(), 0) == 0) return "";
-            return output_label(file) + " could not be removed";
-        case Placement::exchanged:
-            // The new file goes back under the temporary name, to be removed.
-            if (rename_exchange(record.folder_fd, record.temporary, target) == 0) return "";
-            // The earlier file stays under the temporary name, which is kept.
-            release_slot(record);
-            return output_label(file) + " could not be put back: the earlier file is kept as " +
-                   quote(folder + std::exchange(record.temporary, std::string()));
-        case Placement::linked:
-            if (renameat(record.folder_fd, placed.backup.c_str(), record.folder_fd, target.c_str()) == 0) return "";
-            return output_label(file) + " could not be put back: the earlier file is kept as " +
-                   quote(folder + placed.backup);
-    }
-    return "";
-}
-
-// Removes what put_in_place kept of the earlier file, and the file's record.
-void finish_placement(const Placed& placed) {
-    Record& record = OutputRecord::of(*placed.file);
-    if (placed.how == Placement::exchanged) unlinkat(record.folder_fd, record.temporary.c_str(), 0);
-    if (placed.how == Placement::linked) unlinkat(record.folder_fd, placed.backup.c_str(), 0);
-    release_slot(record);
-    record.temporary.clear();
 }
 
 // Flushes the output and, for a file, syncs it and gives it its final owner
 // and mode; closes it. Returns 0 or an errno.
-int finish_writing(Record& record) {
+int finish(Record& record) {
     // Each call's errno is taken at once: a later call may change it.
     int failure = std::ferror(record.stream) ? EIO : 0;
     if (std::fflush(record.stream) != 0 && failure == 0) failure = errno;
@@ -524,18 +467,77 @@ int finish_writing(Record& record) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    abandon(record_);
+void OutputRecord::abandon(Record& record) {
+    capture::abandon(record);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : record_(std::exchange(other.record_, Record{})) {}
+std::string OutputRecord::finish_writing(OutputFile& file) {
+    const int failure = finish(of(file));
+    return failure == 0 ? "" : write_failure(file, std::strerror(failure));
+}
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        abandon(record_);
-        record_ = std::exchange(other.record_, Record{});
+std::string OutputRecord::check_replace(OutputFile& file) {
+    Record& record = of(file);
+    const std::string base = base_of(record.target);
+    struct stat existing {};
+    if (fstatat(record.folder_fd, base.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) return "";
+    if (const std::string refusal = refusal_for(existing.st_mode, OutputKinds::files_only); !refusal.empty())
+        return quote(file.name()) + refusal;
+    if (const std::string problem = replace_problem(record.folder_fd, base, existing); !problem.empty())
+        return replace_failure(file, problem);
+    return "";
+}
+
+bool OutputRecord::begin_placing() {
+    return begin_commit();
+}
+
+bool OutputRecord::interrupted_while_placing() {
+    return signal_during_commit() != 0;
+}
+
+void OutputRecord::end_placing() {
+    end_commit();
+}
+
+std::string OutputRecord::put_in_place(OutputFile& file, bool keep_earlier, Placement& placement) {
+    const int failure = place(file, keep_earlier, placement);
+    return failure == 0 ? "" : write_failure(file, std::strerror(failure));
+}
+
+std::string OutputRecord::put_back(const Placement& placement) {
+    OutputFile& file = *placement.file;
+    Record& record = of(file);
+    const std::string target = base_of(record.target);
+    const std::string folder = folder_of(record.target) + "/";
+    switch (placement.kind) {
+        case PlacementKind::renamed:
+            return output_label(file) + " was replaced, and its earlier file is gone";
+        case PlacementKind::created:
+            if (unlinkat(record.folder_fd, target.c_str(), 0) == 0) return "";
+            return output_label(file) + " could not be removed";
+        case PlacementKind::swapped:
+            // The new file goes back under the temporary name, to be removed.
+            if (rename_exchange(record.folder_fd, record.temporary, target) == 0) return "";
+            // The earlier file stays under the temporary name, which is kept.
+            release_slot(record);
+            return output_label(file) + " could not be put back: the earlier file is kept as " +
+                   quote(folder + std::exchange(record.temporary, std::string()));
+        case PlacementKind::kept_aside:
+            if (renameat(record.folder_fd, placement.backup.c_str(), record.folder_fd, target.c_str()) == 0)
+                return "";
+            return output_label(file) + " could not be put back: the earlier file is kept as " +
+                   quote(folder + placement.backup);
     }
-    return *this;
+    return "";
+}
+
+void OutputRecord::let_go(const Placement& placement) {
+    Record& record = of(*placement.file);
+    if (placement.kind == PlacementKind::swapped) unlinkat(record.folder_fd, record.temporary.c_str(), 0);
+    if (placement.kind == PlacementKind::kept_aside) unlinkat(record.folder_fd, placement.backup.c_str(), 0);
+    release_slot(record);
+    record.temporary.clear();
 }
 
 const char* const OUTPUT_HELP =
@@ -669,76 +671,6 @@ bool output_write_behind(OutputFile& file, std::string& error) {
         }
         record.made_durable = end;
     }
-    return true;
-}
-
-bool output_commit_all(std::span<OutputFile> files, std::string& error) {
-    // Every file complete and on its disk, with its final mode.
-    for (OutputFile& file : files) {
-        if (const int failure = finish_writing(OutputRecord::of(file)); failure != 0) {
-            error = write_failure(file, std::strerror(failure));
-            return false;
-        }
-    }
-    // Nothing may have changed that keeps one from being replaced.
-    for (OutputFile& file : files) {
-        Record& record = OutputRecord::of(file);
-        if (record.slot < 0) continue;
-        const std::string base = base_of(record.target);
-        struct stat existing {};
-        if (fstatat(record.folder_fd, base.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (const std::string refusal = refusal_for(existing.st_mode, OutputKinds::files_only); !refusal.empty()) {
-            error = quote(file.name()) + refusal;
-            return false;
-        }
-        if (const std::string problem = replace_problem(record.folder_fd, base, existing); !problem.empty()) {
-            error = replace_failure(file, problem);
-            return false;
-        }
-    }
-
-    if (!begin_commit()) {
-        error = "interrupted";
-        return false;
-    }
-    // A set keeps every earlier file until the last is in place; a single
-    // file is put in place by one rename, which is all or nothing already.
-    const bool keep_earlier = files.size() > 1;
-    std::vector<Placed> placed;
-    std::string failure;
-    for (OutputFile& file : files) {
-        if (OutputRecord::of(file).slot < 0) continue;
-        if (signal_during_commit() != 0) {
-            failure = "interrupted";
-            break;
-        }
-        Placed placement;
-        if (const int rename_error = put_in_place(file, keep_earlier, placement); rename_error != 0) {
-            failure = write_failure(file, std::strerror(rename_error));
-            break;
-        }
-        placed.push_back(placement);
-    }
-    // A set is not final until its earlier files are let go: an interrupt
-    // that came while the last was put in place still puts them all back.
-    if (failure.empty() && keep_earlier && signal_during_commit() != 0) failure = "interrupted";
-    if (!failure.empty()) {
-        std::string not_back;
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            if (const std::string what = put_back(*it); !what.empty()) not_back += "; " + what;
-        }
-        if (!not_back.empty()) {
-            failure += not_back;
-        } else if (!placed.empty()) {
-            failure += "; the files already in place were put back as they were";
-        }
-        error = failure;
-        end_commit();
-        return false;
-    }
-    for (const Placed& placement : placed) finish_placement(placement);
-    end_commit();
-    for (OutputFile& file : files) abandon(OutputRecord::of(file));  // nothing is left to remove; closes the folders
     return true;
 }
 

@@ -20,11 +20,6 @@
 
 namespace capture {
 
-// The output module's access to an output's record.
-struct OutputRecord {
-    static OutputFile::Record& of(OutputFile& file) { return file.record_; }
-};
-
 namespace {
 
 using Record = OutputFile::Record;
@@ -100,53 +95,84 @@ bool exists(const std::string& name) {
 
 constexpr DWORD MOVE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
-struct Placed {
-    OutputFile* file;
-    std::string backup;  // where the earlier file is kept, or "" when there was none
-};
+}  // namespace
 
-// Puts one file in place; with `keep_earlier` the file it replaces is kept
-// under a name of its own until the set is in place. Returns "" or why not.
-std::string put_in_place(OutputFile& file, bool keep_earlier, Placed& placed) {
-    Record& record = OutputRecord::of(file);
-    placed = Placed{&file, ""};
-    if (keep_earlier && exists(record.target)) {
-        placed.backup = record.temporary + ".earlier";
-        if (!MoveFileExA(record.target.c_str(), placed.backup.c_str(), MOVE_FLAGS)) {
-            placed.backup.clear();
-            return windows_error(GetLastError());
+void OutputRecord::abandon(Record& record) {
+    capture::abandon(record);
+}
+
+std::string OutputRecord::finish_writing(OutputFile& file) {
+    Record& record = of(file);
+    std::string failure;
+    if (std::ferror(record.stream) || std::fflush(record.stream) != 0) failure = std::strerror(errno ? errno : EIO);
+    if (record.stream == stdout) {
+        record.stream = nullptr;
+    } else {
+        if (failure.empty() && _commit(_fileno(record.stream)) != 0) failure = std::strerror(errno);
+        if (std::fclose(record.stream) != 0 && failure.empty()) failure = std::strerror(errno);
+        record.stream = nullptr;
+    }
+    return failure.empty() ? "" : write_failure(file, failure);
+}
+
+std::string OutputRecord::check_replace(OutputFile& file) {
+    const std::string problem = replace_problem(of(file).target);
+    return problem.empty() ? "" : "cannot replace " + output_label(file) + ": " + problem;
+}
+
+bool OutputRecord::begin_placing() {
+    int expected = RUNNING;
+    return phase.compare_exchange_strong(expected, COMMITTING);
+}
+
+bool OutputRecord::interrupted_while_placing() {
+    return interrupted.load();
+}
+
+void OutputRecord::end_placing() {
+    phase.store(RUNNING);
+}
+
+// The earlier file is moved aside, then the new one in; where the second
+// move fails, the first is undone.
+std::string OutputRecord::put_in_place(OutputFile& file, bool keep_earlier, Placement& placement) {
+    Record& record = of(file);
+    placement = Placement{&file, PlacementKind::renamed, ""};
+    if (keep_earlier) {
+        placement.kind = PlacementKind::created;
+        if (exists(record.target)) {
+            placement.kind = PlacementKind::kept_aside;
+            placement.backup = record.temporary + ".earlier";
+            if (!MoveFileExA(record.target.c_str(), placement.backup.c_str(), MOVE_FLAGS))
+                return write_failure(file, windows_error(GetLastError()));
         }
     }
     if (MoveFileExA(record.temporary.c_str(), record.target.c_str(), MOVE_FLAGS)) return "";
     const std::string reason = windows_error(GetLastError());
-    if (!placed.backup.empty()) MoveFileExA(placed.backup.c_str(), record.target.c_str(), MOVE_FLAGS);
-    return reason;
+    if (!placement.backup.empty()) MoveFileExA(placement.backup.c_str(), record.target.c_str(), MOVE_FLAGS);
+    return write_failure(file, reason);
 }
 
-// Undoes put_in_place; returns "" or what became of the earlier file.
-std::string put_back(const Placed& placed) {
-    OutputFile& file = *placed.file;
-    const Record& record = OutputRecord::of(file);
-    if (placed.backup.empty())
-        return DeleteFileA(record.target.c_str()) ? "" : output_label(file) + " could not be removed";
-    if (MoveFileExA(placed.backup.c_str(), record.target.c_str(), MOVE_FLAGS)) return "";
-    return output_label(file) + " could not be put back: the earlier file is kept as " + quote(placed.backup);
-}
-
-}  // namespace
-
-OutputFile::~OutputFile() {
-    abandon(record_);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : record_(std::exchange(other.record_, Record{})) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        abandon(record_);
-        record_ = std::exchange(other.record_, Record{});
+std::string OutputRecord::put_back(const Placement& placement) {
+    OutputFile& file = *placement.file;
+    const Record& record = of(file);
+    switch (placement.kind) {
+        case PlacementKind::created:
+            return DeleteFileA(record.target.c_str()) ? "" : output_label(file) + " could not be removed";
+        case PlacementKind::kept_aside:
+            if (MoveFileExA(placement.backup.c_str(), record.target.c_str(), MOVE_FLAGS)) return "";
+            return output_label(file) + " could not be put back: the earlier file is kept as " +
+                   quote(placement.backup);
+        default:
+            return output_label(file) + " was replaced, and its earlier file is gone";
     }
-    return *this;
+}
+
+void OutputRecord::let_go(const Placement& placement) {
+    Record& record = of(*placement.file);
+    if (!placement.backup.empty()) DeleteFileA(placement.backup.c_str());
+    record.temporary.clear();
+    release_slot(record);
 }
 
 const char* const OUTPUT_HELP =
@@ -222,76 +248,6 @@ bool output_write_behind(OutputFile& file, std::string& error) {
         return false;
     }
     return true;
-}
-
-bool output_commit_all(std::span<OutputFile> files, std::string& error) {
-    for (OutputFile& file : files) {
-        Record& record = OutputRecord::of(file);
-        std::string failure;
-        if (std::ferror(record.stream) || std::fflush(record.stream) != 0) failure = std::strerror(errno ? errno : EIO);
-        if (record.stream == stdout) {
-            record.stream = nullptr;
-        } else {
-            if (failure.empty() && _commit(_fileno(record.stream)) != 0) failure = std::strerror(errno);
-            if (std::fclose(record.stream) != 0 && failure.empty()) failure = std::strerror(errno);
-            record.stream = nullptr;
-        }
-        if (!failure.empty()) {
-            error = write_failure(file, failure);
-            return false;
-        }
-    }
-    for (OutputFile& file : files) {
-        const Record& record = OutputRecord::of(file);
-        if (record.temporary.empty()) continue;
-        if (const std::string problem = replace_problem(record.target); !problem.empty()) {
-            error = "cannot replace " + output_label(file) + ": " + problem;
-            return false;
-        }
-    }
-
-    int expected = RUNNING;
-    if (!phase.compare_exchange_strong(expected, COMMITTING)) {
-        error = "interrupted";
-        return false;
-    }
-    const bool keep_earlier = files.size() > 1;
-    std::vector<Placed> placed;
-    std::string failure;
-    for (OutputFile& file : files) {
-        if (OutputRecord::of(file).temporary.empty()) continue;
-        if (interrupted.load()) {
-            failure = "interrupted";
-            break;
-        }
-        Placed placement;
-        if (const std::string reason = put_in_place(file, keep_earlier, placement); !reason.empty()) {
-            failure = write_failure(file, reason);
-            break;
-        }
-        placed.push_back(placement);
-    }
-    // A set is not final until its earlier files are let go: Ctrl-C while
-    // the last was moved still puts them all back.
-    if (failure.empty() && keep_earlier && interrupted.load()) failure = "interrupted";
-    if (failure.empty()) {
-        for (const Placed& placement : placed) {
-            Record& record = OutputRecord::of(*placement.file);
-            if (!placement.backup.empty()) DeleteFileA(placement.backup.c_str());
-            record.temporary.clear();
-            release_slot(record);
-        }
-        phase.store(RUNNING);
-        return true;
-    }
-    std::string not_back;
-    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        if (const std::string what = put_back(*it); !what.empty()) not_back += "; " + what;
-    }
-    error = failure + (not_back.empty() && !placed.empty() ? "; the files already in place were put back as they were"
-                                                           : not_back);
-    phase.store(RUNNING);
-    return false;
 }
 
 void install_interrupt_cleanup() {
