@@ -23,6 +23,22 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
+bool output_open(OutputFile& file, const std::string& name, std::string& error, OutputKinds kinds) {
+    file = OutputFile{};
+    if (name.empty()) {
+        error = "an empty name is not a file name";
+        return false;
+    }
+    if (name == "-" && kinds == OutputKinds::files_only) {
+        error = "- (standard output) is not a file; the output must be a regular file";
+        return false;
+    }
+    OutputRecord::of(file).name = name;
+    if (OutputRecord::open(file, error, kinds)) return true;
+    file = OutputFile{};  // nothing is left behind
+    return false;
+}
+
 bool output_commit_all(std::span<OutputFile> files, std::string& error) {
     // Every file complete and on its disk, with its final mode; and nothing
     // changed that keeps one from being replaced.

@@ -95,6 +95,9 @@ struct Placement {
 // output_commit_all puts together the same way for both.
 struct OutputRecord {
     static OutputFile::Record& of(OutputFile& file) { return file.record_; }
+    // output_open for a name that is not empty (and not "-" for a set):
+    // fills in the record, or returns false with the message.
+    static bool open(OutputFile& file, std::string& error, OutputKinds kinds);
     // Closes the output and removes its temporary file; the target stays
     // as it was.
     static void abandon(OutputFile::Record& record);

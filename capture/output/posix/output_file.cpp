@@ -573,16 +573,10 @@ const char* const EXIT_STATUS_HELP =
     "signal's number when interrupted (saying so on standard error), and 141\n"
     "(SIGPIPE) without a word when the reader of standard output goes away.";
 
-bool output_open(OutputFile& file, const std::string& name, std::string& error, OutputKinds kinds) {
-    file = OutputFile{};
-    Record& record = OutputRecord::of(file);
-    record.name = name;
-    if (name.empty()) return fail_open(record, error, "an empty name is not a file name");
-    if (name == "-") {
-        if (kinds == OutputKinds::files_only)
-            return fail_open(record, error, "- (standard output) is not a file; the output must be a regular file");
-        return open_standard_output(file, error);
-    }
+bool OutputRecord::open(OutputFile& file, std::string& error, OutputKinds kinds) {
+    Record& record = of(file);
+    const std::string& name = record.name;
+    if (name == "-") return open_standard_output(file, error);
 
     record.target = name;
     bool names_open_file = false;
@@ -606,7 +600,7 @@ bool output_open(OutputFile& file, const std::string& name, std::string& error, 
 
     const std::string folder = folder_of(record.target);
     const std::string base = base_of(record.target);
-    record.folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    record.folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (record.folder_fd < 0) {
         const int open_error = errno;
         if (open_error == ENOENT)

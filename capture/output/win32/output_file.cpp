@@ -194,14 +194,10 @@ const char* const EXIT_STATUS_HELP =
     "Exit status: 0 done, 1 failed while running, 2 wrong command line; Ctrl-C\n"
     "ends it as Windows ends any console program (0xC000013A).";
 
-bool output_open(OutputFile& file, const std::string& name, std::string& error, OutputKinds kinds) {
-    file = OutputFile{};
-    Record& record = OutputRecord::of(file);
-    record.name = name;
-    if (name.empty()) return fail_open(record, error, "an empty name is not a file name");
+bool OutputRecord::open(OutputFile& file, std::string& error, OutputKinds) {
+    Record& record = of(file);
+    const std::string& name = record.name;
     if (name == "-") {
-        if (kinds == OutputKinds::files_only)
-            return fail_open(record, error, "- (standard output) is not a file; the output must be a file");
         if (_isatty(_fileno(stdout)))
             return fail_open(record, error,
                              "standard output is the console: redirect it to a file or a pipe, or name a file");
