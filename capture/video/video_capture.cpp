@@ -54,6 +54,9 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
                 if (watch.stopped()) return;
                 synth::synth_render_next(*synth, song.data() + 2 * std::size_t{synth->frames_rendered},
                                          SOUND_CHUNK_FRAMES);
+                // Up to a late --from the song is rendered before any of it
+                // is fed: the encoder then waits on this thread.
+                watch.worked();
             }
             samples = song.data() + 2 * position;
             ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));

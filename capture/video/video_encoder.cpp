@@ -373,6 +373,10 @@ void ProcessWatch::set_output_busy(bool busy) {
     output_busy_.store(busy, std::memory_order_relaxed);
 }
 
+void ProcessWatch::worked() {
+    worked_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void ProcessWatch::stop() {
     stop_.store(true);
 }
@@ -396,12 +400,15 @@ bool ProcessWatch::waiting() {
     const auto now = std::chrono::steady_clock::now();
     bool progress = output_busy_.load(std::memory_order_relaxed);
     const unsigned long long moved = moved_.load(std::memory_order_relaxed);
+    const unsigned long long worked = worked_.load(std::memory_order_relaxed);
     const unsigned long long processor = processor_ticks(pid_);
     long long size = seen_size_;
     struct stat written {};
     if (written_fd_ >= 0 && fstat(written_fd_, &written) == 0) size = written.st_size;
-    if (moved != seen_moved_ || processor != seen_processor_ || size != seen_size_) progress = true;
+    if (moved != seen_moved_ || worked != seen_worked_ || processor != seen_processor_ || size != seen_size_)
+        progress = true;
     seen_moved_ = moved;
+    seen_worked_ = worked;
     seen_processor_ = processor;
     seen_size_ = size;
     if (progress) {

@@ -62,14 +62,19 @@ struct Patience {
 // Watches a process that the capture waits on. Any thread may report bytes
 // moved to or from it; a thread waiting on it calls waiting() every quarter
 // second or so, which judges. Progress is bytes moved, the process's
-// processor time, the size of the file it writes, or a copy of its output
-// waiting on a slow reader (which is not the process's doing).
+// processor time, the size of the file it writes, a copy of its output
+// waiting on a slow reader, or work of the capture's own that the process
+// waits for (neither of them the process's doing).
 class ProcessWatch {
 public:
     ProcessWatch(int pid, int written_fd, std::string what, Patience patience);
 
     void moved(std::size_t bytes);
     void set_output_busy(bool busy);
+    // The capture itself did some of the work the process waits for (a
+    // piece of the sound rendered ahead of it): a wait that it causes is not
+    // the process's doing.
+    void worked();
 
     // One look while waiting on the process. Returns false once it has made
     // no progress for the limit (it is then killed, with its process group)
@@ -91,10 +96,12 @@ private:
     Patience patience_;
     std::atomic<unsigned long long> moved_{0};
     std::atomic<bool> output_busy_{false};
+    std::atomic<unsigned long long> worked_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> gave_up_{false};
     std::mutex judging_;
     unsigned long long seen_moved_ = 0;
+    unsigned long long seen_worked_ = 0;
     unsigned long long seen_processor_ = 0;
     long long seen_size_ = 0;
     std::chrono::steady_clock::time_point last_progress_;

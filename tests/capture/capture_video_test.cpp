@@ -271,6 +271,17 @@ TEST_F(CaptureVideo, AVideoShorterThanASampleStillHasItsSound) {
               "video\naudio\n");
 }
 
+// Up to a late --from the song is rendered before any sound is fed, while
+// the encoder, with every frame taken, waits for the sound using no
+// processor time: that wait is the capture's doing, and neither said as
+// the encoder's nor stopped, however short the limit.
+TEST_F(CaptureVideo, AnEncoderWaitingForTheSoundRenderedAheadIsNotTakenForHanging) {
+    const Finished run = capture({"video", "late.mkv", "--from", "165", "--to", "165.1", "--size", "64x36"},
+                                 {"INTRO_CAPTURE_ENCODER_TIMEOUT=1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 // A fragmented MP4 (to a stream) and the same capture to a file read back
 // alike: every packet at the same time, for as long. (ffprobe applies the
 // edit list that hides the AAC priming in the file, not in the fragmented
