@@ -14,9 +14,9 @@
 namespace audio {
 
 // Starts `entry(argument)` on a new thread that runs free: nothing waits for
-// it or joins it. Returns 1 when it was started, 0 (with a line on standard
-// error) when the system refused a thread.
-int start_thread(int (*entry)(void* argument), void* argument);
+// it or joins it. Returns true when it was started, false (with a line on
+// standard error) when the system refused a thread.
+bool start_thread(int (*entry)(void* argument), void* argument);
 
 // Gives up the processor for about a millisecond.
 void sleep_briefly();
@@ -27,9 +27,9 @@ void sleep_briefly();
 extern const bool DEVICE_READS_BUFFER_ITSELF;
 
 // Opens the system's sound device and starts playing `playback` from frame
-// 0; returns at once. Without a usable device it says so in one line on
-// standard error and returns 0: the intro runs silent.
-int sound_device_start(Playback* playback);
+// 0; returns true at once. Without a usable device it says so in one line on
+// standard error and returns false: the intro runs silent.
+bool sound_device_start(Playback* playback);
 
 // How playback is going, as far as the device tells.
 PlaybackReport sound_device_report(const Playback* playback);

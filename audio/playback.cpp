@@ -10,11 +10,11 @@ void play_frames(Playback& playback, float* out, std::uint32_t frame_count) {
     const std::uint32_t published =
         std::min(playback.frames_published->load(std::memory_order_acquire), playback.frame_count);
     if (!playback.started) {
-        if (published == 0) {
+        if (published < std::min(playback.start_lead, playback.song_frames)) {
             std::memset(out, 0, std::size_t{frame_count} * CHANNELS * sizeof(float));
             return;
         }
-        playback.started = 1;
+        playback.started = true;
     }
     const std::uint32_t position = std::min(playback.position, playback.frame_count);
 

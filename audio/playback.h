@@ -17,7 +17,8 @@ struct Playback {
     std::uint32_t frame_count;                           // frames played before the endless silence
     std::uint32_t song_frames;                           // frames the render thread will ever publish
     const std::atomic<std::uint32_t>* frames_published;  // frames finished so far
-    std::uint32_t started;                               // 1 once the first frames were published
+    std::uint32_t start_lead;                            // frames published before playback begins
+    bool started;                                        // true once playback has begun
     std::uint32_t position;                              // next frame to play
     std::uint32_t late_frames;                           // frames played as silence because not yet published
 };
@@ -25,9 +26,10 @@ struct Playback {
 // Fills `out` with the next `frame_count` frames from the play position and
 // advances it. A frame the render thread has not yet published plays as
 // silence and counts as late; past `frame_count` everything is silence.
-// Playback begins with the first publication: until then the device plays
-// silence and the position stays at frame 0, since the device asks for its
-// first frames before the render thread can have finished its first tick.
+// Playback begins once `start_lead` frames (or the whole song) are
+// published: until then the device plays silence and the position stays at
+// frame 0, since the device asks for its first frames long before the
+// render thread is safely ahead of it.
 // No lock, no allocation, no system call: it runs on the device's thread.
 void play_frames(Playback& playback, float* out, std::uint32_t frame_count);
 

@@ -23,7 +23,7 @@ int render_song(void* data) {
 
 }  // namespace
 
-int start_render_thread(RenderJob* job) {
+bool start_render_thread(RenderJob* job) {
     return start_thread(render_song, job);
 }
 

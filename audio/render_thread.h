@@ -19,9 +19,9 @@ struct RenderJob {
 };
 
 // Starts the thread at once on the built-in song and lets it run free:
-// nothing waits for it or joins it. Returns 1 when the thread was started,
-// 0 (with a line on standard error) when the system refused one.
-int start_render_thread(RenderJob* job);
+// nothing waits for it or joins it. Returns true when the thread was
+// started, false (with a line on standard error) when the system refused one.
+bool start_render_thread(RenderJob* job);
 
 // Returns once the thread has published at least `frames` frames (or has
 // ended), sleeping `pause` between looks.

@@ -19,7 +19,8 @@ synth::Synth synth_state;  // 8 MB, zero-filled storage: keep it out of the exec
 std::atomic<std::uint32_t> frames_published;
 std::atomic<std::uint32_t> render_ended;
 RenderJob render_job = {&synth_state, sound_buffer, &frames_published, &render_ended};
-Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published, 0, 0, 0};
+Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published,
+                     DEVICE_START_LEAD, false, 0, 0};
 
 static_assert(std::is_trivially_destructible_v<synth::Synth>);
 static_assert(std::is_trivially_destructible_v<std::atomic<std::uint32_t>>);
@@ -32,7 +33,7 @@ static_assert(PLAYBACK_FRAMES >= synth::SONG_FRAMES);
 void sound_start() {
     // The thread first: the device starts reading at once and must find
     // the render thread already at work.
-    const int rendering = start_render_thread(&render_job);
+    const bool rendering = start_render_thread(&render_job);
     // A device that reads the buffer by itself cannot be held back from
     // frames not yet written: it starts only once rendering is well ahead.
     if (rendering && DEVICE_READS_BUFFER_ITSELF) wait_for_frames(render_job, DEVICE_START_LEAD, sleep_briefly);

@@ -12,11 +12,13 @@ namespace audio {
 // Frames handed to the device: the song, then silence, 299.94 s in all.
 inline constexpr std::uint32_t PLAYBACK_FRAMES = 13'227'520;
 
-// A device that reads the buffer by itself starts only once rendering is
-// this far ahead: one second of sound, ten ticks, about 7 ms of rendering.
-// Rendering then runs about a hundred times faster than the device reads,
-// but the first frames of the scene keep every core busy; the second of
-// lead absorbs that, where a single tick's lead was overtaken under load.
+// Playback begins only once rendering is this far ahead: one second of
+// sound, ten ticks, about 7 ms of rendering. Rendering then runs about a
+// hundred times faster than the device reads, but the first frames of the
+// scene keep every core busy; the second of lead absorbs that, where a
+// single tick's lead was overtaken under load. A device that reads the
+// buffer by itself is started only then; one fed through a callback starts
+// at once and plays silence until then (play_frames).
 inline constexpr std::uint32_t DEVICE_START_LEAD = 10 * synth::TICK_LENGTH;
 
 // Interleaved stereo frames, zero at start; the synthesizer writes the first
@@ -24,11 +26,11 @@ inline constexpr std::uint32_t DEVICE_START_LEAD = 10 * synth::TICK_LENGTH;
 extern float sound_buffer[std::size_t{PLAYBACK_FRAMES} * CHANNELS];
 
 // Starts the render thread, then opens the sound device and starts playback
-// (where the device reads the buffer by itself, once DEVICE_START_LEAD
-// frames are rendered); returns without waiting for more. Call once. Without a usable
-// sound device it says so in one line on standard error and the intro runs
-// silent. Nothing stops the thread or closes the device: the end of the
-// process ends both.
+// once DEVICE_START_LEAD frames are rendered (where the device reads the
+// buffer by itself, sound_start waits for them); returns without waiting
+// for more. Call once. Without a usable sound device it says so in one line
+// on standard error and the intro runs silent. Nothing stops the thread or
+// closes the device: the end of the process ends both.
 void sound_start();
 
 // Frames the render thread has finished so far.
@@ -36,7 +38,7 @@ std::uint32_t frames_rendered();
 
 // How playback is going, for the benchmarks.
 struct PlaybackReport {
-    int device_open;
+    bool device_open;
     std::uint32_t position;          // frames the device has taken
     std::uint32_t late_frames;       // of those, frames played as silence because not yet rendered
     std::uint32_t frames_published;  // frames the render thread has finished

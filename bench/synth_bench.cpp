@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         auto machine = std::make_unique<synth::Synth>();
         synth::synth_load(*machine, synth::builtin_song, path);
         const auto start = Clock::now();
-        synth::synth_render_frames(*machine, buffer.data(), synth::TICK_LENGTH);
+        synth::synth_render_next(*machine, buffer.data(), synth::TICK_LENGTH);
         first_tick.push_back(seconds_since(start));
     }
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         auto machine = std::make_unique<synth::Synth>();
         synth::synth_load(*machine, synth::builtin_song, path);
         const auto start = Clock::now();
-        synth::synth_render_frames(*machine, buffer.data(), frames);
+        synth::synth_render_next(*machine, buffer.data(), frames);
         whole.push_back(seconds_since(start));
         std::fprintf(stderr, "run %d: %.3f s\n", run + 1, whole.back());
     }

@@ -15,7 +15,9 @@ const char* const gl_function_names[GL_FUNCTION_COUNT] = {
     "glAttachShader",
     "glLinkProgram",
     "glUseProgram",
-    "glUniform4fv",  // required, though nothing calls it
+    // The intro never calls it; the scene drawn at any size sets its view
+    // with it (render/sized_scene.cpp), through this same table.
+    "glUniform4fv",
     "glUniform1i",
     "glGetUniformLocation",
     "glGetObjectParameterivARB",
@@ -65,6 +67,7 @@ GlCapabilities current_gl_capabilities(GlResolver resolve) {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions) {
         context.arb_shader_objects = list_has_extension(extensions, "GL_ARB_shader_objects");
+        context.arb_framebuffer_object = list_has_extension(extensions, "GL_ARB_framebuffer_object");
         return context;
     }
     // A context without the single extension string lists them one by one.
@@ -77,23 +80,27 @@ GlCapabilities current_gl_capabilities(GlResolver resolve) {
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint index = 0; index < count; ++index) {
         const char* name = reinterpret_cast<const char*>(get_string_i(GL_EXTENSIONS, static_cast<GLuint>(index)));
-        if (name && std::strcmp(name, "GL_ARB_shader_objects") == 0) context.arb_shader_objects = true;
+        if (!name) continue;
+        if (std::strcmp(name, "GL_ARB_shader_objects") == 0) context.arb_shader_objects = true;
+        if (std::strcmp(name, "GL_ARB_framebuffer_object") == 0) context.arb_framebuffer_object = true;
     }
     return context;
 }
 
-int load_gl_functions(GlResolver resolve, const GlCapabilities& context) {
-    for (void*& slot : gl_functions) slot = nullptr;
-    missing_name = nullptr;
-    for (int slot = 0; slot < GL_FUNCTION_COUNT; ++slot) {
-        void* address = resolve(gl_function_names[slot]);
-        if (!address || !context_provides(context, slot)) {
-            missing_name = gl_function_names[slot];
-            return 0;
-        }
-        gl_functions[slot] = address;
+const char* load_entry_points(const EntryTable& table, GlResolver resolve, const GlCapabilities& context) {
+    for (int slot = 0; slot < table.count; ++slot) table.addresses[slot] = nullptr;
+    for (int slot = 0; slot < table.count; ++slot) {
+        void* address = resolve(table.names[slot]);
+        if (!address || !table.provided(context, slot)) return table.names[slot];
+        table.addresses[slot] = address;
     }
-    return 1;
+    return nullptr;
+}
+
+int load_gl_functions(GlResolver resolve, const GlCapabilities& context) {
+    missing_name = load_entry_points({gl_function_names, gl_functions, GL_FUNCTION_COUNT, context_provides}, resolve,
+                                     context);
+    return missing_name ? 0 : 1;
 }
 
 const char* missing_gl_function() {

@@ -36,6 +36,7 @@ struct GlCapabilities {
     int minor_version = 0;
     bool arb_shader_objects = false;
     bool lookup_is_exact = false;  // the lookup's null alone says what is missing
+    bool arb_framebuffer_object = false;
 };
 
 // Reads the version and the extension list of the current context (all zero
@@ -47,5 +48,18 @@ GlCapabilities current_gl_capabilities(GlResolver resolve);
 // first one that `resolve` does not answer or `context` does not provide;
 // that slot and all later ones stay empty. Returns 1 when all were filled.
 int load_gl_functions(GlResolver resolve, const GlCapabilities& context);
+
+// A table of entry points loaded by name: `provided` says whether a context
+// offers the entry of a slot (a lookup may answer for any name).
+struct EntryTable {
+    const char* const* names;
+    void** addresses;
+    int count;
+    bool (*provided)(const GlCapabilities& context, int slot);
+};
+
+// Loads `table` as load_gl_functions loads the intro's; returns the name of
+// the entry point that stopped it, or nullptr when all were filled.
+const char* load_entry_points(const EntryTable& table, GlResolver resolve, const GlCapabilities& context);
 
 }  // namespace render

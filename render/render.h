@@ -16,6 +16,15 @@ using GlResolver = void* (*)(const char* name);
 // can be shown.
 using ShowMessage = void (*)(const char* text, const char* caption);
 
+// Where a shader build's log goes: `receive` is called with the caller's own
+// `context` and the compiler's or linker's log, whole as it wrote it (its
+// line numbers are those of the text handed in). No receiver: the log is
+// dropped.
+struct ShaderLog {
+    void (*receive)(void* context, const char* log) = nullptr;
+    void* context = nullptr;
+};
+
 // Loads the twelve shading entry points through `resolve`, confirming that
 // the current context provides each, then builds the shader program from the
 // scene shader. A failed compile or link is shown through `show` with its log

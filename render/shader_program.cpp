@@ -39,10 +39,20 @@ constexpr GlSlot FRAME_SLOTS[] = {SLOT_USE_PROGRAM, SLOT_GET_UNIFORM_LOCATION, S
 constexpr GLsizei INFO_LOG_LIMIT = 1024;
 constexpr int INFO_BUFFER_SIZE = 1536;
 
+void show_log_in_box(void* show, const char* log) {
+    const ShowMessage shown_by = *static_cast<const ShowMessage*>(show);
+    if (shown_by) shown_by(log, "");
+}
+
+void hand_over(const ShaderLog& log, const char* text) {
+    if (log.receive) log.receive(log.context, text);
+}
+
 }  // namespace
 
-void build_shader_program(std::uint32_t* handle, const char* source, ShowMessage show) {
-    if (!slots_loaded(BUILD_SLOTS, static_cast<int>(std::size(BUILD_SLOTS)))) return;
+bool build_shader_program_logged(std::uint32_t* handle, const char* source, ShaderLog log, char* info,
+                                 int log_capacity) {
+    if (!slots_loaded(BUILD_SLOTS, static_cast<int>(std::size(BUILD_SLOTS)))) return false;
     const auto get_parameter = entry<PFNGLGETOBJECTPARAMETERIVARBPROC>(SLOT_GET_OBJECT_PARAMETER_IV_ARB);
     const auto get_info_log = entry<PFNGLGETINFOLOGARBPROC>(SLOT_GET_INFO_LOG_ARB);
 
@@ -54,39 +64,52 @@ void build_shader_program(std::uint32_t* handle, const char* source, ShowMessage
     entry<PFNGLLINKPROGRAMPROC>(SLOT_LINK_PROGRAM)(*handle);
 
     GLint result = 0;
-    char info[INFO_BUFFER_SIZE] = {};
+    info[0] = '\0';
     get_parameter(shader, GL_OBJECT_COMPILE_STATUS_ARB, &result);
-    get_info_log(shader, INFO_LOG_LIMIT, nullptr, info);
+    get_info_log(shader, log_capacity, nullptr, info);
     if (result == 0) {
-        if (show) show(info, "");
-        return;
+        hand_over(log, info);
+        return false;
     }
     // A program that compiled but did not link would leave a window that
     // never draws; say why instead.
     get_parameter(*handle, GL_OBJECT_LINK_STATUS_ARB, &result);
-    if (result != 0) return;
+    if (result != 0) return true;
     info[0] = '\0';
-    get_info_log(*handle, INFO_LOG_LIMIT, nullptr, info);
-    if (show) show(info, "");
+    get_info_log(*handle, log_capacity, nullptr, info);
+    hand_over(log, info);
+    return false;
 }
 
-int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShowMessage show) {
+bool build_shader_program(std::uint32_t* handle, const char* source, ShaderLog log) {
+    char info[INFO_BUFFER_SIZE];
+    return build_shader_program_logged(handle, source, log, info, INFO_LOG_LIMIT);
+}
+
+ShaderLog shader_log_in_box(const ShowMessage* show) {
+    ShaderLog log;
+    log.receive = show_log_in_box;
+    log.context = const_cast<ShowMessage*>(show);
+    return log;
+}
+
+int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShaderLog log) {
     started = false;
     shader_program = 0;
     if (!load_gl_functions(resolve, context)) return 0;
-    build_shader_program(&shader_program, scene_shader, show);
+    build_shader_program(&shader_program, scene_shader, log);
     started = true;
     return 1;
 }
 
 int intro_init(GlResolver resolve, ShowMessage show) {
-    return intro_init_with(resolve, current_gl_capabilities(resolve), show);
+    return intro_init_with(resolve, current_gl_capabilities(resolve), shader_log_in_box(&show));
 }
 
 int intro_init_exact(GlResolver resolve, ShowMessage show) {
     GlCapabilities exact;
     exact.lookup_is_exact = true;
-    return intro_init_with(resolve, exact, show);
+    return intro_init_with(resolve, exact, shader_log_in_box(&show));
 }
 
 void draw_frame(std::int32_t elapsed_ms) {

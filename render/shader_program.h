@@ -14,12 +14,23 @@ extern std::uint32_t shader_program;
 
 // Creates the program and one fragment shader from `source`, compiles,
 // attaches and links, then reads the compile status and log. A failed
-// compile shows its log through `show` with an empty caption; a compile
-// that succeeded but a link that failed shows the link log the same way.
-// Does nothing unless the entries it calls are loaded.
-void build_shader_program(std::uint32_t* handle, const char* source, ShowMessage show);
+// compile hands its log (at most 1023 characters) to `log`; a compile that
+// succeeded but a link that failed hands over the link log the same way.
+// Does nothing unless the entries it calls are loaded. Returns whether the
+// program compiled and linked.
+bool build_shader_program(std::uint32_t* handle, const char* source, ShaderLog log);
 
-// intro_init for a context whose capabilities are already known.
-int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShowMessage show);
+// The same with a log of up to `log_capacity` - 1 characters, fetched into
+// `log_buffer`.
+bool build_shader_program_logged(std::uint32_t* handle, const char* source, ShaderLog log, char* log_buffer,
+                                 int log_capacity);
+
+// A log receiver that shows the log in a box with an empty caption, through
+// the ShowMessage that `show` points to.
+ShaderLog shader_log_in_box(const ShowMessage* show);
+
+// intro_init for a context whose capabilities are already known, the log of
+// a failed build handed to `log`.
+int intro_init_with(GlResolver resolve, const GlCapabilities& context, ShaderLog log);
 
 }  // namespace render

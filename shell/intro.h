@@ -19,14 +19,20 @@ struct IntroParts {
     void (*sound_start)();
 };
 
+// The program's exit codes.
+enum ExitCode {
+    EXIT_DONE = 0,       // ended by Escape or by closing the window
+    EXIT_NO_WINDOW = 1,  // no window to draw in: the "window_init()!" box, or a missing GL entry point
+    EXIT_USAGE = 2,      // a command line the program does not take (where it reads one)
+};
+
 // The whole run, in this order: the module instance, the fullscreen
 // question, window_init (on failure: window_end, the "window_init()!" box,
-// return), the GL entry points and the shader program (a missing entry
-// point: window_end, a box naming it, return), the sound, the start time,
-// the frame loop until a quit, window_end. Returns the exit code: 0 on every
-// path. The sound, once started, is never stopped: the end of the process
-// ends it.
-int run_intro(WindowInfo* info, const IntroParts& parts);
+// EXIT_NO_WINDOW), the GL entry points and the shader program (a missing
+// entry point: window_end, a box naming it, EXIT_NO_WINDOW), the sound, the
+// start time, the frame loop until a quit, window_end, EXIT_DONE. The sound,
+// once started, is never stopped: the end of the process ends it.
+ExitCode run_intro(WindowInfo* info, const IntroParts& parts);
 
 // Passes until a message asks to quit: elapsed time, pump, draw, swap,
 // sleep 1 ms. The pass that sees the quit is still drawn and presented.

@@ -1,7 +1,8 @@
 // The shell's platform: the few operations that the start-up, the frame loop
 // and the teardown (shell/intro.cpp) need from a window system. Exactly one
 // backend implements them, each in its own folder:
-//   shell/sdl/    SDL2 (Linux and anything else SDL runs on)
+//   shell/sdl/    SDL2 on Linux (X11 or Wayland; its guard for the message
+//                 boxes' processes uses POSIX signals and Linux's /proc)
 //   shell/win32/  Win32 and WGL, the native Windows program
 //   shell/test/   scripted and recorded, for unit tests without a display
 // No platform type crosses this line: handles are kept opaque.
@@ -26,6 +27,10 @@ struct WindowInfo {
     char class_name[4];       // "zu_": the window class, also the question's caption
 };
 
+// The record as the program starts: everything zero but the class name,
+// which is written here and nowhere else.
+inline constexpr WindowInfo WINDOW_INFO_AT_START = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
+
 enum MessageIcon { ICON_NONE, ICON_WARNING };
 
 // The program's own module handle (null where the platform has none).
@@ -42,9 +47,9 @@ void show_message(MessageIcon icon, const char* text, const char* caption);
 
 // Creates the 1920x1080 window (fullscreen over a 1920x1080 display mode, or
 // framed and centred) with a double-buffered RGBA pixel format and a GL
-// context current on the calling thread. Returns 1 on success, 0 at the
-// first step that failed, with every acquired handle left in the record.
-int window_init(WindowInfo* info);
+// context current on the calling thread. Returns true on success, false at
+// the first step that failed, with every acquired handle left in the record.
+bool window_init(WindowInfo* info);
 
 // Releases whatever the record holds, in a fixed order, and gives the
 // display mode and the cursor back. Safe after a window_init that failed at
@@ -61,10 +66,10 @@ void* resolve_gl_function(const char* name);
 extern const bool GL_LOOKUP_IS_EXACT;
 
 // Removes every pending message and carries out what each asks of the
-// window (a size change sets the GL viewport to the client area). Returns 1
-// when one of them asked to quit (Escape, closing the window); the messages
-// after it are still handled.
-int pump_messages(WindowInfo* info);
+// window (a size change sets the GL viewport to the client area). Returns
+// true when one of them asked to quit (Escape, closing the window); the
+// messages after it are still handled.
+bool pump_messages(WindowInfo* info);
 
 // Presents the frame just drawn.
 void swap_buffers(const WindowInfo* info);

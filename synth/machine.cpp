@@ -13,6 +13,7 @@
 #include "synth/synth.h"
 #include "synth/unit_kinds.h"
 #include "synth/validate.h"
+#include "synth/voice_walk.h"
 
 namespace synth {
 namespace {
@@ -92,14 +93,9 @@ void run_program(Synth& synth, int record_index) {
     }
 }
 
-// One sample of the song through the general interpreter: every voice
-// (updated first at sample 0 of a tick), then the master section.
-void render_sample_general(Synth& synth, std::uint32_t tick, std::uint32_t sample, float* frame) {
-    for (int voice = 0; voice < VOICE_COUNT; ++voice) {
-        if (sample == 0) update_voice(synth, voice, tick);
-        run_program(synth, voice);
-        voice_off_check(synth.voices[voice]);
-    }
+// The master section for one sample, on the voices' outputs in their
+// records, and the clamped frame it gives.
+void run_master_sample(Synth& synth, float* frame) {
     Voice& master = synth.voices[MASTER_RECORD];
     master.note = VOICE_COUNT;
     run_program(synth, MASTER_RECORD);
@@ -107,43 +103,36 @@ void render_sample_general(Synth& synth, std::uint32_t tick, std::uint32_t sampl
     frame[1] = clamp_sample(master.outputs.main_right);
 }
 
-// The two halves of the general interpreter's sample, apart: the voices over
-// `n` samples, their outputs kept sample by sample in the block's buffers...
-void run_voices_general(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
-    for (int k = 0; k < n; ++k) {
-        for (int voice = 0; voice < VOICE_COUNT; ++voice) {
-            if (sample == 0) update_voice(synth, voice, tick);
-            run_program(synth, voice);
-            voice_off_check(synth.voices[voice]);
-            const OutputPairs& out = synth.voices[voice].outputs;
-            BlockOutputs& block = synth.block.outputs[voice];
-            block.aux_left[k] = out.aux_left;
-            block.aux_right[k] = out.aux_right;
-            block.main_left[k] = out.main_left;
-            block.main_right[k] = out.main_right;
-        }
-        if (++sample == TICK_LENGTH) {
-            sample = 0;
-            ++tick;
-        }
-    }
-}
+// The interpreter's part in the walk of the samples: every program one unit
+// at a time. After the voices of a sample it keeps their outputs in `keep`,
+// and runs the master section for that sample when there are `frames` to
+// write: always in its turn, since a master section may draw noise from the
+// seed the voices draw from.
+struct Interpreter {
+    Synth& synth;
+    VoiceBlock* keep;
+    float* frames;
 
-// ...and the master section over them, reading each sample's outputs from
-// the block's buffers as its accumulate units read the records.
-void run_master_general(Synth& synth, int n, float* frames) {
-    Voice& master = synth.voices[MASTER_RECORD];
-    for (int k = 0; k < n; ++k) {
-        for (int voice = 0; voice < VOICE_COUNT; ++voice) {
-            const BlockOutputs& block = synth.block.outputs[voice];
-            synth.voices[voice].outputs = {block.aux_left[k], block.aux_right[k], block.main_left[k],
-                                           block.main_right[k]};
-        }
-        master.note = VOICE_COUNT;
-        run_program(synth, MASTER_RECORD);
-        frames[2 * k] = clamp_sample(master.outputs.main_left);
-        frames[2 * k + 1] = clamp_sample(master.outputs.main_right);
+    template <int Voice>
+    void run_voice(int) {
+        run_program(synth, Voice);
     }
+    void after_voices(int k) {
+        if (keep)
+            for (int voice = 0; voice < VOICE_COUNT; ++voice) keep->voice[voice].set(k, synth.voices[voice].outputs);
+        if (frames) run_master_sample(synth, frames + 2 * k);
+    }
+};
+
+// `n` samples of the song into `frames`: the voices, then the master section.
+void render_block(Synth& synth, int n, float* frames) {
+    if (synth.song.fast_path) {
+        render_fast_path_block(synth, n, frames);
+    } else {
+        Interpreter interpreter{synth, nullptr, frames};
+        walk_samples(synth, n, interpreter);
+    }
+    synth.frames_rendered += static_cast<std::uint32_t>(n);
 }
 
 }  // namespace
@@ -178,46 +167,37 @@ std::uint32_t synth_render_next(Synth& synth, float* frames, std::uint32_t frame
     if (!synth.song.loaded) return 0;
     const std::uint32_t start = synth.frames_rendered;
     const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
-    for (std::uint32_t frame = start; frame < end;) {
-        const std::uint32_t tick = frame / TICK_LENGTH;
-        const std::uint32_t sample = frame % TICK_LENGTH;
-        float* const out = frames + 2 * std::size_t{frame - start};
-        if (synth.song.fast_path) {
-            const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
-            render_fast_path_block(synth, tick, sample, n, out);
-            frame += n;
-        } else {
-            render_sample_general(synth, tick, sample, out);
-            ++frame;
-        }
+    while (synth.frames_rendered < end) {
+        float* const out = frames + 2 * std::size_t{synth.frames_rendered - start};
+        render_block(synth, static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - synth.frames_rendered)), out);
     }
-    synth.frames_rendered = end;
     return end - start;
 }
 
-std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count) {
-    return synth_render_next(synth, buffer + 2 * std::size_t{synth.frames_rendered}, frame_count);
-}
-
-void synth_run_voices(Synth& synth, int n) {
-    const std::uint32_t tick = synth.frames_rendered / TICK_LENGTH;
-    const std::uint32_t sample = synth.frames_rendered % TICK_LENGTH;
-    if (synth.song.fast_path)
-        render_fast_path_voices(synth, tick, sample, n);
-    else
-        run_voices_general(synth, tick, sample, n);
+void synth_run_voices(Synth& synth, int n, VoiceBlock& outputs) {
+    if (synth.song.fast_path) {
+        render_fast_path_voices(synth, n, outputs);
+    } else {
+        Interpreter interpreter{synth, &outputs, nullptr};
+        walk_samples(synth, n, interpreter);
+    }
     synth.frames_rendered += static_cast<std::uint32_t>(n);
 }
 
-void synth_run_master(Synth& synth, int n, float* frames) {
-    if (synth.song.fast_path)
-        render_fast_path_master(synth, n, frames);
-    else
-        run_master_general(synth, n, frames);
+void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+    if (synth.song.fast_path) {
+        render_fast_path_master(synth, n, voices, frames);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        // Its accumulate units read the voices' outputs from their records.
+        for (int voice = 0; voice < VOICE_COUNT; ++voice) synth.voices[voice].outputs = voices.voice[voice].at(k);
+        run_master_sample(synth, frames + 2 * k);
+    }
 }
 
 void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published) {
-    while (synth_render_frames(synth, buffer, TICK_LENGTH) != 0)
+    while (synth_render_next(synth, buffer + 2 * std::size_t{synth.frames_rendered}, TICK_LENGTH) != 0)
         frames_published.store(synth.frames_rendered, std::memory_order_release);
 }
 

@@ -2,10 +2,11 @@
 // generator, and the constants built from their 32-bit patterns.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+#include "synth/bit_cast.h"
 
 // Every sample is fixed to the bit: double arithmetic, rounded to float where
 // a value is stored. Arithmetic carried out in a wider format (x87's extended
@@ -17,13 +18,13 @@
 namespace synth {
 
 // Turns semitones into octaves: one step below the float nearest to 1/12.
-inline constexpr double SEMITONE_FACTOR = std::bit_cast<float>(std::uint32_t{0x3DAAAAAA});
+inline constexpr double SEMITONE_FACTOR = bit_cast<float>(std::uint32_t{0x3DAAAAAA});
 // Phase increment per sample at 0 semitones (4.0879 Hz, so note 81 is 440 Hz).
-inline constexpr double NOTE_INCREMENT = std::bit_cast<float>(std::uint32_t{0x38C265DC});
+inline constexpr double NOTE_INCREMENT = bit_cast<float>(std::uint32_t{0x38C265DC});
 // Phase increment per sample at 0 semitones for low-frequency oscillators.
-inline constexpr double LFO_INCREMENT = std::bit_cast<float>(std::uint32_t{0x3857C19A});
+inline constexpr double LFO_INCREMENT = bit_cast<float>(std::uint32_t{0x3857C19A});
 // Pole of the delay unit's DC blocker, 255/256.
-inline constexpr double DC_BLOCK_COEFFICIENT = std::bit_cast<float>(std::uint32_t{0x3F7F0000});
+inline constexpr double DC_BLOCK_COEFFICIENT = bit_cast<float>(std::uint32_t{0x3F7F0000});
 inline constexpr double TWO_PI = 6.283185307179586476925286766559;
 inline constexpr double VALUE_SCALE = 1.0 / 128.0;
 
@@ -36,7 +37,8 @@ inline double clamp_unit(double x) {
 }
 
 // The waveshaper's curve factor k for a setting s (a scaled byte 1..127):
-// slope 1 + k at zero; s = 0.5 gives k = 0, the identity.
+// slope 1 + k at zero; s = 0.5 gives k = 0, the identity. The units that
+// shape (oscillator, distortion) take it once, when their bytes are decoded.
 constexpr double waveshape_factor(double s) {
     const double a = 2.0 * (s - 0.5);
     return 2.0 * a / (1.0 - a);
@@ -49,8 +51,6 @@ inline double waveshape_with_factor(double x, double k) {
     if (k == 0.0) return x;
     return (x * (1.0 + k)) / (1.0 + k * std::fabs(x));
 }
-
-inline double waveshape(double x, double s) { return waveshape_with_factor(x, waveshape_factor(s)); }
 
 // x truncated toward zero: one instruction where the render path is built
 // for processors with SSE4.1 (see fast_path/fast_path.cpp).
@@ -69,7 +69,7 @@ inline double exp2(double x) {
     // Scaling by a normal power of two is one exact multiplication with the
     // same single rounding as ldexp, and much cheaper.
     if (exponent >= -1022 && exponent <= 1023)
-        return std::exp2(f) * std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+        return std::exp2(f) * bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
     return std::ldexp(std::exp2(f), exponent);
 }
 

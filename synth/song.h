@@ -54,7 +54,7 @@ inline constexpr std::array<std::uint8_t, 320> instrument_values = {
     64, 64, 64, 64, 64, 5, 8,   //  9 oscillator: transpose 64, detune 64, phase 64, color 64, shape 64, gain 5, flags 8 (noise)
     77, 24, 4,                  // 10 filter: frequency 77, resonance 24, type 4 (band)
     2,                          // 11 stack_op: operation 2 (add)
-    4,                          // 12 stack_op: operation 4 (duplicate)
+    4,                          // 12 stack_op: operation 4 (duplicate the top value)
     32, 128, 4,                 // 13 filter: frequency 32, resonance 128, type 4 (band)
     5,                          // 14 stack_op: operation 5 (exchange)
     96, 128, 4,                 // 15 filter: frequency 96, resonance 128, type 4 (band)

@@ -16,16 +16,18 @@ std::uint32_t stems_render_frames(StemMachines& machines, float* const stems[VOI
     if (!voices.song.loaded) return 0;
     const std::uint32_t start = voices.frames_rendered;
     const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
+    VoiceBlock outputs;
+    // What a stem's master section hears: voice v's outputs, and zeros for
+    // every other voice.
+    VoiceBlock alone{};
     while (voices.frames_rendered < end) {
         const std::uint32_t frame = voices.frames_rendered;
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
-        synth_run_voices(voices, n);
+        synth_run_voices(voices, n, outputs);
         for (int v = 0; v < VOICE_COUNT; ++v) {
-            // The stem's master hears voice v alone: the other voices' outputs
-            // in its block stay zero, as they were when it was loaded.
-            Synth& master = machines.masters[v];
-            master.block.outputs[v] = voices.block.outputs[v];
-            synth_run_master(master, n, stems[v] + 2 * std::size_t{frame - start});
+            alone.voice[v] = outputs.voice[v];
+            synth_run_master(machines.masters[v], n, alone, stems[v] + 2 * std::size_t{frame - start});
+            alone.voice[v] = BlockOutputs{};
         }
     }
     return end - start;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "synth/fast_path/fast_path.h"
 #include "synth/song_format.h"
 #include "synth/unit_kinds.h"
 
@@ -64,7 +63,6 @@ struct Synth {
     std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
     DecodedSong song;
     PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
-    FastPathBuffers block;
     // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are
     // packed by their actual lengths so that the song's lines share as few
     // cache sets as possible. Kept last: a load clears only what was used.
@@ -82,32 +80,56 @@ enum class RenderPath {
 // in validate.h says why. Both paths give the same frames.
 bool synth_load(Synth& synth, const Song& song, RenderPath path = RenderPath::fastest);
 
-// Renders up to `frame_count` further frames into `buffer` (interleaved
-// left/right floats, frame 0 at buffer[0]), continuing where the previous call
-// stopped; never past SONG_FRAMES. Returns the number of frames written.
-std::uint32_t synth_render_frames(Synth& synth, float* buffer, std::uint32_t frame_count);
-
-// The same, for renderers that pass the song on piece by piece: this call's
-// first frame goes to frames[0].
+// Renders up to `frame_count` further frames of the song into `frames`
+// (interleaved left/right floats), continuing where the previous call
+// stopped: this call's first frame goes to frames[0]. Never renders past
+// SONG_FRAMES. Returns the number of frames written. A caller that keeps the
+// whole song in one buffer passes buffer + 2 * synth.frames_rendered.
 std::uint32_t synth_render_next(Synth& synth, float* frames, std::uint32_t frame_count);
 
-// Renders the whole song tick by tick. After each tick the count of finished
-// frames is stored into `frames_published` with release order, so that a
-// reader on another thread that acquires the count may read that many frames.
+// Renders the whole song tick by tick into `buffer` (frame 0 at buffer[0]).
+// After each tick the count of finished frames is stored into
+// `frames_published` with release order, so that a reader on another thread
+// that acquires the count may read that many frames.
 void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published);
 
+// Samples that the split rendering below takes at once, at most.
+inline constexpr int RENDER_BLOCK = 128;
+
+// One program's four outputs over a block of samples, sample by sample.
+struct BlockOutputs {
+    float aux_left[RENDER_BLOCK];
+    float aux_right[RENDER_BLOCK];
+    float main_left[RENDER_BLOCK];
+    float main_right[RENDER_BLOCK];
+
+    OutputPairs at(int k) const { return {aux_left[k], aux_right[k], main_left[k], main_right[k]}; }
+    void set(int k, const OutputPairs& pairs) {
+        aux_left[k] = pairs.aux_left;
+        aux_right[k] = pairs.aux_right;
+        main_left[k] = pairs.main_left;
+        main_right[k] = pairs.main_right;
+    }
+};
+
+// What the master section mixes: the seven voices' outputs over a block.
+struct VoiceBlock {
+    BlockOutputs voice[VOICE_COUNT];
+};
+
 // Rendering split at the master section, for renderers that feed one run of
-// the voices to several master sections (stems.h). Both take `n` samples,
-// 1 to RENDER_BLOCK, and give the same bits as synth_render_frames.
+// the voices to several master sections (stems.h). Both take `n` samples, 1
+// to RENDER_BLOCK. On one machine the two in turn give the frames of
+// synth_render_next, unless the master section draws noise: the voices have
+// then drawn theirs for the whole block first.
 //
 // synth_run_voices runs the seven voices for the next `n` samples of the
-// song, which must not reach past SONG_FRAMES, and advances frames_rendered;
-// afterwards synth.block.outputs[v] holds voice v's outputs at each of them.
-void synth_run_voices(Synth& synth, int n);
+// song, which must not reach past SONG_FRAMES, advances frames_rendered, and
+// leaves voice v's outputs at each of the samples in outputs.voice[v].
+void synth_run_voices(Synth& synth, int n, VoiceBlock& outputs);
 // synth_run_master runs the master section for `n` samples on the voices'
-// outputs that synth.block.outputs holds, and writes its `n` clamped frames
-// into `frames`.
-void synth_run_master(Synth& synth, int n, float* frames);
+// outputs in `voices` and writes its `n` clamped frames into `frames`.
+void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
 
 // The final clamp: values >= 1 and NaN give 1, values <= -1 give -1.
 inline float clamp_sample(float value) {

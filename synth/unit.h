@@ -1,4 +1,6 @@
 // The vocabulary in which each unit kind describes itself to the machine.
+// synth/units/README.md walks through adding a kind, also one that keeps
+// more than its slot's eight words.
 //
 // A unit kind is a struct in its own file under synth/units/ holding:
 //   traits               its UnitTraits (below)

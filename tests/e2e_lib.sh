@@ -36,20 +36,34 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on a free display number. The numbers are handed out under a
-# lock, so that tests running side by side do not race for the same one;
-# Xvfb's own lock file guards against everyone else. Without -noreset the
-# server resets when its last client leaves, and drops whoever connects in
-# that moment: the intro, right after its question box has closed.
+# Display numbers are handed out under a lock, so that tests running side by
+# side do not race for the same one; Xvfb's own lock file guards against
+# everyone else. Takes the lock into display_lock.
+display_lock=""
+lock_display_numbers() {
+  exec {display_lock}>"${TMPDIR:-/tmp}/intro-e2e-display.lock"
+  flock "$display_lock"
+}
+
+# The display numbers tried, and whether a server holds one.
+DISPLAY_NUMBERS=$(seq 50 150)
+display_number_free() {
+  local n=$1
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && return 1
+  # A server in another root (a container sharing this network) shows only
+  # by its abstract socket, which clients would reach first.
+  ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null
+}
+
+# Starts Xvfb on a free display number. Without -noreset the server resets
+# when its last client leaves, and drops whoever connects in that moment:
+# the intro, right after its question box has closed.
 start_display() {
   local size=$1 n lock deadline
-  exec {lock}>"${TMPDIR:-/tmp}/intro-e2e-display.lock"
-  flock "$lock"
-  for n in $(seq 50 150); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    # A server in another root (a container sharing this network) shows only
-    # by its abstract socket, which clients would reach first.
-    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
+  lock_display_numbers
+  lock=$display_lock
+  for n in $DISPLAY_NUMBERS; do
+    display_number_free "$n" || continue
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset 2>"$work/xvfb.log" {lock}>&- &
     xvfb_pid=$!
     deadline=$((SECONDS + 15))
@@ -112,9 +126,14 @@ wait_for_exit() {
   intro_pid=""
 }
 
+expect_exit_code() {
+  local want=$1 within=$2
+  wait_for_exit "$within"
+  [ "$exit_code" -eq "$want" ] || fail "the program ended with exit code $exit_code, expected $want"
+}
+
 expect_exit_zero() {
-  wait_for_exit "$1"
-  [ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
+  expect_exit_code 0 "$1"
 }
 
 # The geometry xwininfo gives a window: WIDTHxHEIGHT+X+Y.

@@ -25,25 +25,25 @@ void SDLCALL fill_device_buffer(void* userdata, Uint8* stream, int length) {
 // device may start at once.
 const bool DEVICE_READS_BUFFER_ITSELF = false;
 
-int start_thread(int (*entry)(void*), void* argument) {
+bool start_thread(int (*entry)(void*), void* argument) {
     SDL_Thread* thread = SDL_CreateThread(entry, "synth", argument);
     if (thread == nullptr) {
         std::fprintf(stderr, "intro: cannot start the synthesizer thread (%s); the intro plays silence\n",
                      SDL_GetError());
-        return 0;
+        return false;
     }
     SDL_DetachThread(thread);
-    return 1;
+    return true;
 }
 
 void sleep_briefly() {
     SDL_Delay(1);
 }
 
-int sound_device_start(Playback* playback) {
+bool sound_device_start(Playback* playback) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return 0;
+        return false;
     }
     SDL_AudioSpec wanted = {};
     wanted.freq = static_cast<int>(synth::SAMPLE_RATE);
@@ -56,17 +56,17 @@ int sound_device_start(Playback* playback) {
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device == 0) {
         std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return 0;
+        return false;
     }
     SDL_PauseAudioDevice(device, 0);
-    return 1;
+    return true;
 }
 
 PlaybackReport sound_device_report(const Playback* playback) {
     PlaybackReport report = {};
     if (device == 0) return report;
     SDL_LockAudioDevice(device);
-    report.device_open = 1;
+    report.device_open = true;
     report.position = playback->position;
     report.late_frames = playback->late_frames;
     SDL_UnlockAudioDevice(device);

@@ -37,40 +37,40 @@ DWORD WINAPI run_thread(LPVOID start) {
 // pace and cannot be held back from frames not yet rendered.
 const bool DEVICE_READS_BUFFER_ITSELF = true;
 
-int start_thread(int (*entry)(void*), void* argument) {
+bool start_thread(int (*entry)(void*), void* argument) {
     thread_start = {entry, argument};
     // The handle is neither kept nor closed: the thread runs until it is done
     // or the process ends.
     if (CreateThread(nullptr, 0, run_thread, &thread_start, 0, nullptr) == nullptr) {
         std::fprintf(stderr, "intro: cannot start the synthesizer thread (error %lu); the intro plays silence\n",
                      static_cast<unsigned long>(GetLastError()));
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void sleep_briefly() {
     Sleep(1);
 }
 
-int sound_device_start(Playback* playback) {
+bool sound_device_start(Playback* playback) {
     wave_header.lpData = reinterpret_cast<LPSTR>(const_cast<float*>(playback->frames));
     wave_header.dwBufferLength = playback->frame_count * CHANNELS * sizeof(float);
     const MMRESULT opened = waveOutOpen(&wave_out, WAVE_MAPPER, &wave_format, 0, 0, CALLBACK_NULL);
     if (opened != MMSYSERR_NOERROR) {
         std::fprintf(stderr, "intro: no sound (waveOutOpen: error %u); the intro runs silent\n",
                      static_cast<unsigned>(opened));
-        return 0;
+        return false;
     }
     waveOutPrepareHeader(wave_out, &wave_header, sizeof wave_header);
     waveOutWrite(wave_out, &wave_header, sizeof wave_header);
-    return 1;
+    return true;
 }
 
 PlaybackReport sound_device_report(const Playback*) {
     PlaybackReport report = {};
     if (wave_out == nullptr) return report;
-    report.device_open = 1;
+    report.device_open = true;
     MMTIME position = {};
     position.wType = TIME_SAMPLES;
     if (waveOutGetPosition(wave_out, &position, sizeof position) == MMSYSERR_NOERROR && position.wType == TIME_SAMPLES)

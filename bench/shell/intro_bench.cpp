@@ -83,7 +83,7 @@ void stop_xvfb() {
 }
 #endif
 
-shell::WindowInfo window_info = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
+shell::WindowInfo window_info = shell::WINDOW_INFO_AT_START;
 
 void present(std::int32_t elapsed) {
     render::draw_frame(elapsed);

@@ -1,18 +1,21 @@
 #include "capture/pictures/scene_context.h"
 
+#include "render/gl_functions.h"
 #include "render/render.h"
+#include "render/shader_program.h"
 
 namespace capture {
 namespace {
 
-// The compiler's log reaches us through the intro's message callback, which
-// takes no context of its own.
-std::string shader_log;
-bool shader_failed = false;
+struct ShaderFailure {
+    bool failed = false;
+    std::string log;
+};
 
-void keep_shader_log(const char* text, const char*) {
-    shader_failed = true;
-    shader_log = text;
+void keep_shader_log(void* context, const char* log) {
+    ShaderFailure& failure = *static_cast<ShaderFailure*>(context);
+    failure.failed = true;
+    failure.log = log;
 }
 
 }  // namespace
@@ -22,16 +25,16 @@ bool open_scene(render::HeadlessContext& context, int width, int height, std::st
         error = "cannot draw without OpenGL: " + error;
         return false;
     }
-    shader_failed = false;
-    shader_log.clear();
-    if (!render::intro_init(render::headless_resolve, keep_shader_log)) {
+    ShaderFailure failure;
+    if (!render::intro_init_with(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
+                                 {keep_shader_log, &failure})) {
         render::headless_close(context);
         error = std::string("the OpenGL context lacks the entry point ") + render::missing_gl_function();
         return false;
     }
-    if (shader_failed) {
+    if (failure.failed) {
         render::headless_close(context);
-        error = "the scene shader did not build:\n" + shader_log;
+        error = "the scene shader did not build:\n" + failure.log;
         return false;
     }
     return true;

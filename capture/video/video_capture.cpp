@@ -52,7 +52,8 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
         if (position < song_end) {
             while (synth->frames_rendered < position + 1) {
                 if (watch.stopped()) return;
-                synth::synth_render_frames(*synth, song.data(), SOUND_CHUNK_FRAMES);
+                synth::synth_render_next(*synth, song.data() + 2 * std::size_t{synth->frames_rendered},
+                                         SOUND_CHUNK_FRAMES);
             }
             samples = song.data() + 2 * position;
             ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));

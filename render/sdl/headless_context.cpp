@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
-#include <cstring>
+#include <cstddef>
+
+#include "render/offscreen.h"
 
 namespace render {
 
@@ -48,7 +50,8 @@ bool headless_open(HeadlessContext& context, int width, int height, std::string&
 
     SDL_Window* window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) {
-        error = std::string("cannot create an offscreen GL surface: ") + SDL_GetError();
+        error = "cannot create an offscreen GL surface of " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels: " + SDL_GetError();
         return false;
     }
     SDL_GLContext gl_context = SDL_GL_CreateContext(window);
@@ -95,17 +98,12 @@ void headless_read_rgba_bottom_up(const HeadlessContext& context, std::uint8_t* 
 }
 
 std::vector<std::uint8_t> headless_read_rgba(const HeadlessContext& context) {
-    const std::size_t row_bytes = std::size_t(context.width) * 4;
-    std::vector<std::uint8_t> bottom_first(row_bytes * std::size_t(context.height));
+    std::vector<std::uint8_t> rgba(std::size_t(context.width) * std::size_t(context.height) * 4);
     glFinish();
-    headless_read_rgba_bottom_up(context, bottom_first.data());
+    headless_read_rgba_bottom_up(context, rgba.data());
     // GL counts rows from the bottom; images start at the top.
-    std::vector<std::uint8_t> top_first(bottom_first.size());
-    for (int row = 0; row < context.height; ++row) {
-        std::memcpy(&top_first[std::size_t(row) * row_bytes],
-                    &bottom_first[std::size_t(context.height - 1 - row) * row_bytes], row_bytes);
-    }
-    return top_first;
+    flip_rows(rgba.data(), context.width, context.height);
+    return rgba;
 }
 
 }  // namespace render

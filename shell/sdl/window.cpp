@@ -19,13 +19,13 @@ SDL_Window* sdl_window(const WindowInfo* info) {
 }
 
 // Says why window_init stops here, with SDL's reason when it gave one.
-int fail(const char* what) {
+bool fail(const char* what) {
     const char* reason = SDL_GetError();
     if (reason[0] != '\0')
         std::fprintf(stderr, "intro: %s (%s)\n", what, reason);
     else
         std::fprintf(stderr, "intro: %s\n", what);
-    return 0;
+    return false;
 }
 
 void request_pixel_format(const PixelFormat& format) {
@@ -50,7 +50,7 @@ void set_viewport_to_drawable(SDL_Window* window) {
 
 }  // namespace
 
-int window_init(WindowInfo* info) {
+bool window_init(WindowInfo* info) {
     SDL_ClearError();  // a failed question box leaves its reason behind
     // The first failure point: SDL video, on a driver that puts windows on a screen.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
@@ -58,7 +58,7 @@ int window_init(WindowInfo* info) {
     if (!sdl::video_driver_shows_windows(driver)) {
         std::fprintf(stderr, "intro: no display to open a window on (SDL video driver \"%s\")\n",
                      driver != nullptr ? driver : "none");
-        return 0;
+        return false;
     }
     SDL_DisableScreenSaver();
 
@@ -104,7 +104,7 @@ int window_init(WindowInfo* info) {
                  1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(sdl_window(info));
-    return 1;
+    return true;
 }
 
 void window_end(WindowInfo* info) {
@@ -122,13 +122,13 @@ void* platform_instance() {
     return nullptr;  // SDL has no module handle to pass around
 }
 
-int pump_messages(WindowInfo* info) {
-    int quit = 0;
+bool pump_messages(WindowInfo* info) {
+    bool quit = false;
     // Every pending event is handled, also those after a quit.
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (sdl::window_action(event)) {
-            case sdl::ACTION_QUIT: quit = 1; break;
+            case sdl::ACTION_QUIT: quit = true; break;
             case sdl::ACTION_RESIZE: set_viewport_to_drawable(sdl_window(info)); break;
             case sdl::ACTION_NONE: break;
         }

@@ -43,30 +43,30 @@ void show_message(MessageIcon icon, const char* text, const char* caption) {
            "'");
 }
 
-int window_init(WindowInfo* info) {
+bool window_init(WindowInfo* info) {
     using namespace test;
     record(info->fullscreen ? "window_init fullscreen" : "window_init windowed");
-    if (!passes(STEP_CLASS)) return 0;
+    if (!passes(STEP_CLASS)) return false;
     record("  class registered");
     if (info->fullscreen) {
-        if (!passes(STEP_DISPLAY_MODE)) return 0;
+        if (!passes(STEP_DISPLAY_MODE)) return false;
         record("  display mode set, cursor hidden");
     }
     info->window = passes(STEP_WINDOW) ? fake_handle(1) : nullptr;
-    if (!info->window) return 0;
+    if (!info->window) return false;
     record("  window created");
     info->device_context = passes(STEP_DEVICE_CONTEXT) ? fake_handle(2) : nullptr;
-    if (!info->device_context) return 0;
+    if (!info->device_context) return false;
     record("  device context");
-    if (!passes(STEP_CHOOSE_PIXEL_FORMAT)) return 0;
-    if (!passes(STEP_SET_PIXEL_FORMAT)) return 0;
+    if (!passes(STEP_CHOOSE_PIXEL_FORMAT)) return false;
+    if (!passes(STEP_SET_PIXEL_FORMAT)) return false;
     record("  pixel format set");
     info->gl_context = passes(STEP_GL_CONTEXT) ? fake_handle(3) : nullptr;
-    if (!info->gl_context) return 0;
+    if (!info->gl_context) return false;
     record("  GL context created");
-    if (!passes(STEP_MAKE_CURRENT)) return 0;
+    if (!passes(STEP_MAKE_CURRENT)) return false;
     record("  GL context current");
-    return 1;
+    return true;
 }
 
 // Releases what the record holds, in the native order.
@@ -85,10 +85,10 @@ void* resolve_gl_function(const char*) {
     return nullptr;  // the tests' intro_init never asks
 }
 
-int pump_messages(WindowInfo*) {
+bool pump_messages(WindowInfo*) {
     const bool quit = ++test::recorder->pumps == test::recorder->script.quit_on_pump;
     record(quit ? "pump: quit" : "pump");
-    return quit ? 1 : 0;
+    return quit;
 }
 
 void swap_buffers(const WindowInfo*) {

@@ -11,7 +11,7 @@ namespace shell::test {
 
 // The failure points of window_init, in the order a native window_init
 // passes them. A failing step stores what the platform returned (null) and
-// window_init returns 0 at once; the display mode is a step only when
+// window_init returns false at once; the display mode is a step only when
 // fullscreen.
 enum InitStep {
     STEP_NONE,  // window_init succeeds
@@ -34,7 +34,7 @@ struct Script {
 
 // What the platform was asked, one entry per call: "clock", "pump",
 // "pump: quit", "swap", "sleep 1", "window_init", "window_end", "message
-// warning 'error' 'window_init()!'", "question 'zu_'", and within
+// warning 'error' 'window_init()!'", "question 'CAPTION'", and within
 // window_init and window_end the handles acquired and released.
 struct Recorder {
     Script script;

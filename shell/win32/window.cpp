@@ -40,10 +40,10 @@ HGLRC hglrc(const WindowInfo* info) {
 
 // Says on standard error (where there is one) at which call window_init
 // stops; the user sees the "window_init()!" box.
-int fail(const char* call, long result) {
+bool fail(const char* call, long result) {
     std::fprintf(stderr, "intro: window_init: %s failed (result %ld, error %lu)\n", call, result,
                  static_cast<unsigned long>(GetLastError()));
-    return 0;
+    return false;
 }
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -72,7 +72,7 @@ void* platform_instance() {
     return GetModuleHandleA(nullptr);
 }
 
-int window_init(WindowInfo* info) {
+bool window_init(WindowInfo* info) {
     const HINSTANCE instance = static_cast<HINSTANCE>(info->instance);
     WNDCLASSA wc = {};
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
@@ -117,7 +117,7 @@ int window_init(WindowInfo* info) {
     info->gl_context = wglCreateContext(hdc(info));
     if (info->gl_context == nullptr) return fail("wglCreateContext", 0);
     if (!wglMakeCurrent(hdc(info), hglrc(info))) return fail("wglMakeCurrent", 0);
-    return 1;
+    return true;
 }
 
 void window_end(WindowInfo* info) {
@@ -144,11 +144,11 @@ void* resolve_gl_function(const char* name) {
     return reinterpret_cast<void*>(wglGetProcAddress(name));
 }
 
-int pump_messages(WindowInfo*) {
-    int quit = 0;
+bool pump_messages(WindowInfo*) {
+    bool quit = false;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) quit = 1;
+        if (msg.message == WM_QUIT) quit = true;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

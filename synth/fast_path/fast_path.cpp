@@ -19,6 +19,7 @@
 #include "synth/song.h"
 #include "synth/song_walk.h"
 #include "synth/synth.h"
+#include "synth/voice_walk.h"
 
 namespace synth {
 namespace fast_path {
@@ -29,12 +30,14 @@ struct PlannedUnit {
     std::uint8_t last;        // its last parameter byte: the selector, for kinds that have one
     std::uint8_t depth;       // stack depth before it runs
     std::uint8_t first_line;  // pool record of its first delay line
+    std::uint8_t reach;       // depth plus its working room: the stack levels it may touch
 };
 
 struct ProgramPlan {
     PlannedUnit unit[UNITS_PER_VOICE + 1];  // ends with END_OF_PROGRAM, at the depth the program ends with
     int tail;                               // position of the first unit of the tail
     int end;                                // position of END_OF_PROGRAM
+    int tail_levels;                        // stack levels its tail works in over a block
 };
 
 // The kinds that may run in a tail: they keep nothing in their slots and do
@@ -52,13 +55,14 @@ struct Planner {
     constexpr SongCheck unit(const WalkedUnit& u) {
         plans[u.program].unit[u.position] = {u.code, u.bytes.empty() ? std::uint8_t{0} : u.bytes.back(),
                                              static_cast<std::uint8_t>(u.depth),
-                                             static_cast<std::uint8_t>(u.first_line)};
+                                             static_cast<std::uint8_t>(u.first_line),
+                                             static_cast<std::uint8_t>(u.depth + u.stack.room)};
         return SongCheck{};
     }
 
     constexpr SongCheck program_end(const WalkedProgram& p) {
         ProgramPlan& plan = plans[p.program];
-        plan.unit[p.units] = {END_OF_PROGRAM, 0, static_cast<std::uint8_t>(p.depth), 0};
+        plan.unit[p.units] = {END_OF_PROGRAM, 0, static_cast<std::uint8_t>(p.depth), 0, 0};
         plan.end = p.units;
         // A voice's tail starts at the first delay of the tail units that end
         // it, so that no unit runs over a block without a delay to gain from;
@@ -67,6 +71,9 @@ struct Planner {
         plan.tail = plan.end;
         for (int u = plan.end - 1; u >= 0 && runs_in_tail(plan.unit[u].code, master); --u)
             if (plan.unit[u].code == Delay::traits.code || master) plan.tail = u;
+        plan.tail_levels = plan.tail < plan.end ? plan.unit[plan.tail].depth : 0;
+        for (int u = plan.tail; u < plan.end; ++u)
+            plan.tail_levels = std::max<int>(plan.tail_levels, plan.unit[u].reach);
         return SongCheck{};
     }
 };
@@ -79,6 +86,18 @@ constexpr std::array<ProgramPlan, PROGRAM_COUNT> plan_song(const Song& song) {
 
 constexpr std::array<ProgramPlan, PROGRAM_COUNT> PLAN = plan_song(builtin_song);
 static_assert(PLAN[MASTER_RECORD].tail == 0, "the master section runs as one block");
+
+// Where each voice's tail keeps its stack over a block: its levels start at
+// level TAIL_STACK_AT[v] of the voices' tail stack; level i of sample k is
+// at [i * RENDER_BLOCK + k].
+constexpr std::array<int, VOICE_COUNT + 1> TAIL_STACK_AT = [] {
+    std::array<int, VOICE_COUNT + 1> at{};
+    for (int v = 0; v < VOICE_COUNT; ++v) at[v + 1] = at[v] + PLAN[v].tail_levels;
+    return at;
+}();
+constexpr int VOICE_TAIL_LEVELS = TAIL_STACK_AT[VOICE_COUNT];
+constexpr int MASTER_TAIL_LEVELS = PLAN[MASTER_RECORD].tail_levels;
+static_assert(VOICE_TAIL_LEVELS > 0 && MASTER_TAIL_LEVELS > 0);
 
 // A unit's parameters with its selector byte made a constant, so that the
 // waveform, filter outputs, operation, store destination, line count or
@@ -106,26 +125,31 @@ template <int Program, int Position, int End>
     }
 }
 
-// One sample of a voice: the sequencer at a tick's first sample, its head,
-// the voice-off check; keeps the stack it leaves for the tail, and the
-// record's outputs where the head wrote them.
 template <int Program>
-[[gnu::always_inline]] inline void run_voice_head(Synth& synth, std::uint32_t tick, std::uint32_t sample, int k) {
-    constexpr ProgramPlan plan = PLAN[Program];
-    if (sample == 0) update_voice(synth, Program, tick);
-    Voice& record = synth.voices[Program];
-    double stack[STACK_CAPACITY];
-    run_head<Program, 0, plan.tail>(synth, synth.song.units + synth.song.program_start[Program], stack);
-    voice_off_check(record);
-    for (int i = 0; i < plan.unit[plan.tail].depth; ++i) synth.block.stack[Program][i * RENDER_BLOCK + k] = stack[i];
-    if constexpr (plan.tail == plan.end) {
-        BlockOutputs& out = synth.block.outputs[Program];
-        out.aux_left[k] = record.outputs.aux_left;
-        out.aux_right[k] = record.outputs.aux_right;
-        out.main_left[k] = record.outputs.main_left;
-        out.main_right[k] = record.outputs.main_right;
-    }
+[[gnu::always_inline]] inline const DecodedUnit* units_of(const Synth& synth) {
+    return synth.song.units + synth.song.program_start[Program];
 }
+
+// The fast path's part in the walk of the samples: each voice's head for
+// one sample, the stack it leaves kept for the tail, and the outputs of a
+// voice that is all head kept in the block. The tails and the master section
+// run over the block after the walk.
+struct Heads {
+    Synth& synth;
+    double* tail_stack;  // VOICE_TAIL_LEVELS levels
+    VoiceBlock& outputs;
+
+    template <int Voice>
+    [[gnu::always_inline]] void run_voice(int k) {
+        constexpr ProgramPlan plan = PLAN[Voice];
+        double stack[STACK_CAPACITY];
+        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack);
+        for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
+            tail_stack[(TAIL_STACK_AT[Voice] + i) * RENDER_BLOCK + k] = stack[i];
+        if constexpr (plan.tail == plan.end) outputs.voice[Voice].set(k, synth.voices[Voice].outputs);
+    }
+    void after_voices(int) {}
+};
 
 // A tail unit's view of the stack at one sample of the block: level i of
 // sample k lives at [i * RENDER_BLOCK + k].
@@ -142,21 +166,25 @@ struct LaneOutputs {
     float& main_right;
 };
 
-// What a tail unit reaches at sample k of the block.
+// What a tail unit reaches at sample k of the block: the stack, its
+// program's outputs, and (for the master section's accumulate units) the
+// voices' outputs.
 struct LaneIo {
     LaneTop top;
-    FastPathBuffers& block;
-    int program;
+    BlockOutputs& own;
+    const VoiceBlock& voices;
     int k;
 
     LaneOutputs outputs() const {
-        BlockOutputs& out = block.outputs[program];
-        return {out.aux_left[k], out.aux_right[k], out.main_left[k], out.main_right[k]};
+        return {own.aux_left[k], own.aux_right[k], own.main_left[k], own.main_right[k]};
     }
-    OutputPairs voice_outputs(int voice) const {
-        const BlockOutputs& out = block.outputs[voice];
-        return {out.aux_left[k], out.aux_right[k], out.main_left[k], out.main_right[k]};
-    }
+    OutputPairs voice_outputs(int voice) const { return voices.voice[voice].at(k); }
+};
+
+// Where a program's tail puts its outputs, and the voices' outputs it may read.
+struct TailOutputs {
+    BlockOutputs& own;
+    const VoiceBlock& voices;
 };
 
 // Whether the units at Position are delay, exchange, delay, exchange, with
@@ -176,7 +204,8 @@ constexpr bool pairs_with_next_delay() {
 
 // Runs the tail of a program from Position over `n` samples.
 template <int Program, int Position>
-[[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double* stack, int n) {
+[[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double* stack,
+                                            const TailOutputs& out, int n) {
     constexpr PlannedUnit planned = PLAN[Program].unit[Position];
     if constexpr (planned.code != END_OF_PROGRAM) {
         constexpr int d = planned.depth;
@@ -188,7 +217,7 @@ template <int Program, int Position>
                 parameters_of<Delay>(units[Position]), delay_lines_from(synth, planned.first_line),
                 &parameters_of<Delay>(units[Position + 2]), delay_lines_from(synth, second.first_line),
                 stack + (d - 1) * RENDER_BLOCK, stack + (d - 2) * RENDER_BLOCK, n);
-            run_tail<Program, Position + 4>(synth, units, stack, n);
+            run_tail<Program, Position + 4>(synth, units, stack, out, n);
         } else {
             if constexpr (planned.code == Delay::traits.code) {
                 const DelayLines lines = delay_lines_from(synth, planned.first_line);
@@ -205,26 +234,26 @@ template <int Program, int Position>
                         return parameters_of<Kind>(units[Position]);
                 }();
                 for (int k = 0; k < n; ++k) {
-                    LaneIo io{LaneTop{stack + d * RENDER_BLOCK + k}, synth.block, Program, k};
+                    LaneIo io{LaneTop{stack + d * RENDER_BLOCK + k}, out.own, out.voices, k};
                     Kind::run(io, parameters);
                 }
             }
-            run_tail<Program, Position + 1>(synth, units, stack, n);
+            run_tail<Program, Position + 1>(synth, units, stack, out, n);
         }
     }
 }
 
+// Runs a program's tail over `n` samples from the stack its head left
+// (or, for the master section, from an empty one).
 template <int Program>
-[[gnu::always_inline]] inline void run_program_tail(Synth& synth, int n) {
+[[gnu::always_inline]] inline void run_program_tail(Synth& synth, double* stack, const TailOutputs& out, int n) {
     constexpr ProgramPlan plan = PLAN[Program];
-    if constexpr (plan.tail < plan.end)
-        run_tail<Program, plan.tail>(synth, synth.song.units + synth.song.program_start[Program],
-                                     synth.block.stack[Program], n);
-    // The record keeps the outputs of the block's last sample, as if it had
-    // run sample by sample.
-    const BlockOutputs& out = synth.block.outputs[Program];
-    synth.voices[Program].outputs = {out.aux_left[n - 1], out.aux_right[n - 1], out.main_left[n - 1],
-                                     out.main_right[n - 1]};
+    if constexpr (plan.tail < plan.end) {
+        run_tail<Program, plan.tail>(synth, units_of<Program>(synth), stack, out, n);
+        // The record keeps the outputs of the block's last sample, as if it
+        // had run sample by sample.
+        synth.voices[Program].outputs = out.own.at(n - 1);
+    }
 }
 
 // Where the target has ifuncs (GNU/Linux on x86-64), the render path is also
@@ -238,56 +267,53 @@ template <int Program>
 #endif
 
 template <int... Voices>
-[[gnu::always_inline]] inline void run_voice_heads(Synth& synth, std::uint32_t tick, std::uint32_t sample, int k,
+[[gnu::always_inline]] inline void run_voice_tails(Synth& synth, double* tail_stack, VoiceBlock& outputs, int n,
                                                    std::integer_sequence<int, Voices...>) {
-    (run_voice_head<Voices>(synth, tick, sample, k), ...);
-}
-
-template <int... Programs>
-[[gnu::always_inline]] inline void run_program_tails(Synth& synth, int n, std::integer_sequence<int, Programs...>) {
-    (run_program_tail<Programs>(synth, n), ...);
+    (run_program_tail<Voices>(synth, tail_stack + TAIL_STACK_AT[Voices] * RENDER_BLOCK,
+                              TailOutputs{outputs.voice[Voices], outputs}, n),
+     ...);
 }
 
 // `n` samples of the voices: their heads sample by sample, then their tails
-// over the block. Afterwards block.outputs[v] holds voice v's outputs at
+// over the block. Afterwards outputs.voice[v] holds voice v's outputs at
 // every sample of the block.
-[[gnu::always_inline]] inline void run_voices_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
-    constexpr auto voices = std::make_integer_sequence<int, VOICE_COUNT>{};
-    for (int k = 0; k < n; ++k) {
-        run_voice_heads(synth, tick, sample, k, voices);
-        if (++sample == TICK_LENGTH) {
-            sample = 0;
-            ++tick;
-        }
-    }
-    run_program_tails(synth, n, voices);
+[[gnu::always_inline]] inline void run_voices(Synth& synth, int n, VoiceBlock& outputs) {
+    double tail_stack[VOICE_TAIL_LEVELS * RENDER_BLOCK];
+    Heads heads{synth, tail_stack, outputs};
+    walk_samples(synth, n, heads);
+    run_voice_tails(synth, tail_stack, outputs, n, std::make_integer_sequence<int, VOICE_COUNT>{});
 }
 
-// The master section over the block, on the voices' outputs in
-// block.outputs, and the `n` clamped frames it gives.
-[[gnu::always_inline]] inline void run_master_block(Synth& synth, int n, float* frames) {
+// The master section over the block, on the voices' outputs in `voices`,
+// and the `n` clamped frames it gives.
+[[gnu::always_inline]] inline void run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+    if (n < 1) return;
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
-    run_program_tail<MASTER_RECORD>(synth, n);
-    const BlockOutputs& master = synth.block.outputs[MASTER_RECORD];
+    double stack[MASTER_TAIL_LEVELS * RENDER_BLOCK];
+    BlockOutputs master;
+    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs{master, voices}, n);
     for (int k = 0; k < n; ++k) {
         frames[2 * k] = clamp_sample(master.main_left[k]);
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
     }
 }
 
-// `n` samples of the song: the voices, then the master section.
-RENDER_CLONES void render_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
-    run_voices_block(synth, tick, sample, n);
-    run_master_block(synth, n, frames);
+// `n` samples of the song: the voices, then the master section. The two
+// halves in one function rather than the two below in turn: the compiler
+// lays the whole out better, with 2 % fewer instructions.
+RENDER_CLONES void render_block(Synth& synth, int n, float* frames) {
+    VoiceBlock outputs;
+    run_voices(synth, n, outputs);
+    run_master(synth, n, outputs, frames);
 }
 
 // The two halves apart, for renderers that feed one run of the voices to
 // several master sections.
-RENDER_CLONES void render_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
-    run_voices_block(synth, tick, sample, n);
-}
+RENDER_CLONES void render_voices(Synth& synth, int n, VoiceBlock& outputs) { run_voices(synth, n, outputs); }
 
-RENDER_CLONES void render_master(Synth& synth, int n, float* frames) { run_master_block(synth, n, frames); }
+RENDER_CLONES void render_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+    run_master(synth, n, voices, frames);
+}
 
 template <typename T>
 bool same_table(std::span<const T> a, std::span<const T> b) {
@@ -305,14 +331,12 @@ bool fast_path_serves(const Song& song) {
            same_table(song.delay_times, builtin_song.delay_times);
 }
 
-void render_fast_path_block(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n, float* frames) {
-    fast_path::render_block(synth, tick, sample, n, frames);
-}
+void render_fast_path_block(Synth& synth, int n, float* frames) { fast_path::render_block(synth, n, frames); }
 
-void render_fast_path_voices(Synth& synth, std::uint32_t tick, std::uint32_t sample, int n) {
-    fast_path::render_voices(synth, tick, sample, n);
-}
+void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs) { fast_path::render_voices(synth, n, outputs); }
 
-void render_fast_path_master(Synth& synth, int n, float* frames) { fast_path::render_master(synth, n, frames); }
+void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+    fast_path::render_master(synth, n, voices, frames);
+}
 
 }  // namespace synth

@@ -8,7 +8,8 @@ namespace audio {
 namespace {
 
 // A small sound buffer whose frame n holds (n + 1, -(n + 1)), played past
-// the end of a shorter song.
+// the end of a shorter song; playback begins with the first published frame
+// unless a test asks for a longer lead.
 struct PlaybackFixture {
     static constexpr std::uint32_t BUFFER_FRAMES = 40;
     static constexpr std::uint32_t SONG_FRAMES = 30;
@@ -21,7 +22,7 @@ struct PlaybackFixture {
             frames[2 * n] = float(n + 1);
             frames[2 * n + 1] = -float(n + 1);
         }
-        playback = {frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, 0, 0, 0};
+        playback = {frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, 1, false, 0, 0};
     }
 
     // Plays `count` frames; returns the left samples (the right ones are
@@ -61,17 +62,29 @@ TEST(Playback, FramesNotYetPublishedPlayAsSilenceAndCountAsLate) {
     EXPECT_EQ(f.playback.position, 10u);
 }
 
-TEST(Playback, NothingPlaysBeforeTheFirstPublication) {
+TEST(Playback, NothingPlaysBeforeTheLeadIsPublished) {
     PlaybackFixture f;
+    f.playback.start_lead = 3;
+    EXPECT_EQ(f.play(4), (Frames{0, 0, 0, 0}));
+    f.published = 2;
     EXPECT_EQ(f.play(4), (Frames{0, 0, 0, 0}));
     EXPECT_EQ(f.playback.position, 0u);
     EXPECT_EQ(f.playback.late_frames, 0u);
-    f.published = 2;
-    EXPECT_EQ(f.play(3), (Frames{1, 2, 0}));
+    f.published = 3;
+    EXPECT_EQ(f.play(4), (Frames{1, 2, 3, 0}));
     EXPECT_EQ(f.playback.late_frames, 1u);
-    // Once started, an empty publication no longer holds the position.
+    // Once started, a publication behind the position no longer holds it.
     EXPECT_EQ(f.play(2), (Frames{0, 0}));
-    EXPECT_EQ(f.playback.position, 5u);
+    EXPECT_EQ(f.playback.position, 6u);
+}
+
+TEST(Playback, ASongShorterThanTheLeadPlaysOnceWhole) {
+    PlaybackFixture f;
+    f.playback.start_lead = 100;
+    f.published = PlaybackFixture::SONG_FRAMES - 1;
+    EXPECT_EQ(f.play(2), (Frames{0, 0}));
+    f.published = PlaybackFixture::SONG_FRAMES;
+    EXPECT_EQ(f.play(2), (Frames{1, 2}));
 }
 
 TEST(Playback, AfterTheSongTheBufferPlaysSilenceThatIsNotLate) {
@@ -97,7 +110,7 @@ TEST(Playback, PastTheEndOfTheBufferEverythingIsSilence) {
 TEST(Playback, LateFramesStopAtTheEndOfTheSong) {
     PlaybackFixture f;
     f.published = 25;  // a render thread that fell behind, near the end
-    f.playback.started = 1;
+    f.playback.started = true;
     f.playback.position = 24;
     EXPECT_EQ(f.play(10), (Frames{25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(f.playback.late_frames, 5u);  // frames 25 to 29; 30 to 33 are the silence after the song

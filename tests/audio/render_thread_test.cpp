@@ -25,13 +25,13 @@ RenderJob job = {&synth_state, song_buffer, &published, &ended};
 float played[std::size_t{synth::SONG_FRAMES} * CHANNELS];
 
 TEST(RenderThread, AReaderGetsEveryPublishedFrameWhole) {
-    Playback playback = {song_buffer, synth::SONG_FRAMES, synth::SONG_FRAMES, &published, 0, 0, 0};
+    Playback playback = {song_buffer, synth::SONG_FRAMES, synth::SONG_FRAMES, &published, 1, false, 0, 0};
     // Far more frames than the device would take in that time, read as
     // fast as possible while the thread renders, so that many calls find
     // the thread busy on the frames they want.
     constexpr std::uint32_t TARGET = synth::TICK_LENGTH * 40;
     constexpr std::uint32_t CHUNK = 512;
-    ASSERT_EQ(start_render_thread(&job), 1);
+    ASSERT_TRUE(start_render_thread(&job));
 
     std::vector<std::uint32_t> ready_in_chunk;
     while (playback.position < TARGET) {

@@ -2,7 +2,9 @@
 // the buffer by itself as the native one does: the render thread starts
 // first, the device only once rendering has its lead, and from then on
 // rendering stays ahead of a device that plays in real time for the whole
-// song. Prints the smallest lead it saw.
+// song. Prints the smallest lead it saw. A sanitizer build renders several
+// times slower and is only told how far it fell behind: there the test is
+// for the sanitizer, which watches the progress read while it is written.
 #include "audio/sound.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "audio/test/test_device.h"
 #include "synth/synth.h"
+#include "tests/sanitizer_build.h"
 
 namespace audio {
 namespace {
@@ -41,7 +44,9 @@ TEST(SoundStart, RenderingStaysAheadOfTheDeviceForTheWholeSong) {
             smallest_lead = lead;
             lead_at = played;
         }
-        ASSERT_GE(lead, 0.0) << "after " << played << " s the device reads frames not yet rendered";
+        if (tests::RUNS_AT_ITS_OWN_SPEED) {
+            ASSERT_GE(lead, 0.0) << "after " << played << " s the device reads frames not yet rendered";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (published < synth::SONG_FRAMES);
     const double total = std::chrono::duration<double>(Clock::now() - record.device_start).count();

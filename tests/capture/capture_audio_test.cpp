@@ -169,7 +169,7 @@ TEST_F(CaptureAudio, WritesTheSongBitForBitAsAFloatWaveFile) {
     auto machine = std::make_unique<synth::Synth>();
     ASSERT_TRUE(synth::synth_load(*machine, synth::builtin_song));
     std::vector<float> frames(std::size_t{synth::SONG_FRAMES} * 2);
-    ASSERT_EQ(synth::synth_render_frames(*machine, frames.data(), synth::SONG_FRAMES), synth::SONG_FRAMES);
+    ASSERT_EQ(synth::synth_render_next(*machine, frames.data(), synth::SONG_FRAMES), synth::SONG_FRAMES);
     EXPECT_EQ(std::memcmp(wav.data() + 58, frames.data(), data_bytes), 0);
 }
 

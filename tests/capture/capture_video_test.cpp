@@ -401,7 +401,7 @@ const std::vector<float>& intro_sound() {
         auto machine = std::make_unique<synth::Synth>();
         std::vector<float> frames(std::size_t{synth::SONG_FRAMES} * 2 + 44100 * 2 * 2, 0.0f);
         if (synth::synth_load(*machine, synth::builtin_song))
-            synth::synth_render_frames(*machine, frames.data(), synth::SONG_FRAMES);
+            synth::synth_render_next(*machine, frames.data(), synth::SONG_FRAMES);
         return frames;
     }();
     return sound;

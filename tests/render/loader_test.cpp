@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/gl_functions.h"
+#include "render/offscreen.h"
 #include "render/render.h"
 #include "render/scene_shader.h"
 #include "render/shader_program.h"
@@ -110,6 +111,10 @@ void capture_message(const char* text, const char* caption) {
     shown.emplace_back(text, caption);
 }
 
+// The intro's way: the log in a box with an empty caption.
+const render::ShowMessage SHOW = capture_message;
+const render::ShaderLog IN_A_BOX = render::shader_log_in_box(&SHOW);
+
 class FakeGl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,10 +188,10 @@ TEST_F(FakeGl, StartUpReportsTheMissingEntryAndNeverCallsThroughAnEmptySlot) {
         SCOPED_TRACE(lacking);
         calls.clear();
         resolver_lacks = lacking;
-        EXPECT_EQ(render::intro_init_with(fake_resolve, FULL_CONTEXT, capture_message), 0);
+        EXPECT_EQ(render::intro_init_with(fake_resolve, FULL_CONTEXT, IN_A_BOX), 0);
         EXPECT_STREQ(render::missing_gl_function(), lacking);
         // Neither the builder nor a frame may use the half-filled table.
-        render::build_shader_program(&render::shader_program, render::scene_shader, capture_message);
+        render::build_shader_program(&render::shader_program, render::scene_shader, IN_A_BOX);
         render::draw_frame(1000);
         EXPECT_EQ(calls, std::vector<std::string>{});
         EXPECT_TRUE(shown.empty());
@@ -195,7 +200,7 @@ TEST_F(FakeGl, StartUpReportsTheMissingEntryAndNeverCallsThroughAnEmptySlot) {
 
 TEST_F(FakeGl, BuildsInOrderAndDrawsWithTheWholeProgramHandle) {
     program_to_create = 70000;  // beyond what a 16-bit view keeps
-    ASSERT_EQ(render::intro_init_with(fake_resolve, FULL_CONTEXT, capture_message), 1);
+    ASSERT_EQ(render::intro_init_with(fake_resolve, FULL_CONTEXT, IN_A_BOX), 1);
     EXPECT_EQ(render::shader_program, 70000u);
     render::draw_frame(0);
     render::draw_frame(165710);
@@ -247,8 +252,85 @@ TEST_F(FakeGl, AFailedCompileOrLinkShowsItsLogWithAnEmptyCaption) {
         shader_log = c.shader_log;
         program_log = c.program_log;
         std::uint32_t handle = 0;
-        render::build_shader_program(&handle, "void main() {}", capture_message);
+        EXPECT_EQ(render::build_shader_program(&handle, "void main() {}", IN_A_BOX), c.shown.empty());
         EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST_F(FakeGl, TheLogReachesItsReceiverWithTheCallersContext) {
+    struct Receiver {
+        int calls = 0;
+        std::string log;
+    };
+    const auto receive = [](void* context, const char* log) {
+        Receiver& receiver = *static_cast<Receiver*>(context);
+        ++receiver.calls;
+        receiver.log = log;
+    };
+    ASSERT_EQ(render::load_gl_functions(fake_resolve, FULL_CONTEXT), 1);
+    compile_status = GL_FALSE;
+    shader_log = "0:12(3): error: `brightness' undeclared";
+    Receiver first;
+    Receiver second;
+    std::uint32_t handle = 0;
+    EXPECT_FALSE(render::build_shader_program(&handle, "void main() {}", {receive, &first}));
+    EXPECT_FALSE(render::build_shader_program(&handle, "void main() {}", {receive, &second}));
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(first.log, shader_log);
+
+    // A longer log fetched into the caller's buffer arrives whole.
+    shader_log = std::string(3000, 'e');
+    char buffer[4096];
+    EXPECT_FALSE(render::build_shader_program_logged(&handle, "void main() {}", {receive, &first}, buffer, 4096));
+    EXPECT_EQ(first.log, shader_log);
+    // No receiver: the failure is still returned.
+    EXPECT_FALSE(render::build_shader_program(&handle, "void main() {}", {}));
+    EXPECT_TRUE(shown.empty());
+}
+
+// A lookup that answers every name but one, as GLX answers.
+const char* lookup_lacks = nullptr;
+int any_entry = 0;
+void* answer_every_name(const char* name) {
+    return lookup_lacks && std::strcmp(name, lookup_lacks) == 0 ? nullptr : &any_entry;
+}
+
+TEST(FramebufferEntryPoints, LoadOnlyWhereTheContextOffersFramebufferObjects) {
+    struct Case {
+        GlCapabilities context;
+        const char* lookup_lacks;
+        const char* missing;
+    };
+    GlCapabilities with_extension{2, 1, true};
+    with_extension.arb_framebuffer_object = true;
+    const Case cases[] = {
+        {{2, 1, true}, nullptr, "glGenFramebuffers"},  // the lookup's answers prove nothing
+        {{3, 0, true}, nullptr, nullptr},
+        {with_extension, nullptr, nullptr},
+        {{4, 5, true}, "glBlitFramebuffer", "glBlitFramebuffer"},
+        {{0, 0, false, true}, nullptr, nullptr},  // an exact lookup decides alone
+        {{0, 0, false, true}, "glCheckFramebufferStatus", "glCheckFramebufferStatus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("GL ") + std::to_string(c.context.major_version) + "." +
+                     std::to_string(c.context.minor_version) + ", lookup lacking " +
+                     (c.lookup_lacks ? c.lookup_lacks : "nothing"));
+        lookup_lacks = c.lookup_lacks;
+        EXPECT_EQ(render::load_framebuffer_functions(answer_every_name, c.context), c.missing ? 0 : 1);
+        lookup_lacks = nullptr;
+        if (c.missing) {
+            EXPECT_STREQ(render::missing_framebuffer_function(), c.missing);
+        } else {
+            EXPECT_EQ(render::missing_framebuffer_function(), nullptr);
+        }
+        int stop_slot = render::FRAMEBUFFER_FUNCTION_COUNT;
+        for (int slot = 0; slot < render::FRAMEBUFFER_FUNCTION_COUNT; ++slot) {
+            if (c.missing && std::strcmp(render::framebuffer_function_names[slot], c.missing) == 0) stop_slot = slot;
+        }
+        for (int slot = 0; slot < render::FRAMEBUFFER_FUNCTION_COUNT; ++slot) {
+            EXPECT_EQ(render::framebuffer_functions[slot], slot < stop_slot ? &any_entry : nullptr) << "slot " << slot;
+        }
     }
 }
 

@@ -257,7 +257,8 @@ TEST(ShaderProgramOnTheDriver, ShowsCompileAndLinkLogsOnlyOnFailure) {
         SCOPED_TRACE(c.what);
         shown.clear();
         std::uint32_t program = 0;
-        render::build_shader_program(&program, c.source, capture_message);
+        const render::ShowMessage show = capture_message;
+        render::build_shader_program(&program, c.source, render::shader_log_in_box(&show));
         EXPECT_NE(program, 0u);
         if (!c.shows) {
             EXPECT_TRUE(shown.empty()) << shown.front().first;

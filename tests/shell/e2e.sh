@@ -2,10 +2,12 @@
 # The intro run as a user runs it, on a virtual X display that this script
 # starts: the fullscreen question answered with a key, the scene on screen,
 # Escape, the exit code, and the sound the device played, recorded by SDL's
-# disk driver and compared with the synthesizer's output bit for bit.
+# disk driver and compared with the synthesizer's output bit for bit (a few
+# frames late at start-up may be silence; sound_check.h says how many and
+# why). And the runs that end before a window: no display, arguments.
 #
 # usage: e2e.sh CASE INTRO CHECKER
-#   CASE: windowed | fullscreen | small-screen | old-gl | no-display | no-sound | signalled
+#   CASE: windowed | fullscreen | small-screen | old-gl | no-window | command-line | no-sound | signalled
 set -euo pipefail
 
 case_name=$1
@@ -51,6 +53,27 @@ wants_fullscreen() {
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
+# The window manager frames and places a new window in its own time, which
+# on a loaded machine is after the window has appeared: these wait for it,
+# keeping what they saw last in `observed`.
+observed=""
+framed() {
+  observed="at ($(window_position "$1"))"
+  [ "$observed" != "at (0,0)" ]
+}
+fullscreen_in_place() {
+  observed="$(window_geometry "$1") at ($(window_position "$1")), $(wants_fullscreen "$1" || echo "not ")fullscreen"
+  [ "$observed" = "1920x1080+0+0 at (0,0), fullscreen" ]
+}
+within_15s() {
+  local what=$1 deadline=$((SECONDS + 15))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "$what (seen: $observed)"
+    sleep 0.1
+  done
+}
+
 # A signal while a box is shown ends the intro by that signal and takes the
 # box with it.
 expect_signal_takes_box() {
@@ -86,14 +109,31 @@ press_escape() {
 }
 
 # Start-up failed: the window is already gone when the "error" box shows;
-# dismissing it ends the intro, and the sound never started.
+# dismissing it ends the intro with exit status 1, and the sound never
+# started.
 expect_error_box() {
   local box
   box=$(find_window "$ERROR_BOX" "the error box")
   if xwininfo -root -tree | grep -qE "$INTRO_WINDOW"; then fail "the intro's window is still open under the error box"; fi
   xdotool key --window "$box" Return
-  expect_exit_zero 15
+  expect_exit_code 1 15
   expect_no_sound_started
+}
+
+# Starts the intro with no display it can show a box on (so that its boxes'
+# texts go to standard error), DISPLAY set to $1 or unset when empty, the
+# SDL video driver $2 or SDL's own choice when empty, any arguments after.
+start_intro_without_boxes() {
+  local display=$1 driver=$2
+  shift 2
+  (
+    unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+    [ -z "$display" ] || export DISPLAY="$display"
+    [ -z "$driver" ] || export SDL_VIDEODRIVER="$driver"
+    exec setsid "$intro" "$@" >"$work/stdout" 2>"$work/stderr"
+  ) &
+  intro_pid=$!
+  intro_groups+=("$intro_pid")
 }
 
 export MESA_SHADER_CACHE_DISABLE=true
@@ -132,17 +172,15 @@ case "$case_name" in
     start_intro
     answer_question Escape
     window=$(find_window "$INTRO_WINDOW" "the intro's window")
+    within_15s "No gave a window without a frame at (0, 0)" framed "$window"
     ! wants_fullscreen "$window" || fail "No gave a fullscreen window"
-    [ "$(window_position "$window")" != 0,0 ] || fail "No gave a window without a frame at (0, 0)"
     press_escape "$window"
     expect_exit_zero 15
 
     start_intro
     answer_question Return
     window=$(find_window "$INTRO_WINDOW" "the intro's window")
-    wants_fullscreen "$window" || fail "Yes gave a window that does not ask to be fullscreen"
-    expect_geometry "$window" 1920x1080+0+0
-    [ "$(window_position "$window")" = 0,0 ] || fail "Yes gave a window at $(window_position "$window"), not at (0, 0)"
+    within_15s "Yes gave no fullscreen 1920x1080 window at (0, 0)" fullscreen_in_place "$window"
     expect_scene 1920 1080
     press_escape "$window"
     expect_exit_zero 15
@@ -184,21 +222,63 @@ case "$case_name" in
 
   old-gl)
     # A GL older than 2.0 lacks the shading entry points: the intro says so
-    # in a box instead of drawing.
+    # in a box instead of drawing, and ends with exit status 1.
     start_display 1920x1080
     MESA_GL_VERSION_OVERRIDE=1.5 start_intro
     answer_question Escape
     expect_error_box
     ;;
 
-  no-display)
-    # No box can be shown: the texts go to standard error, and the intro ends.
-    (unset DISPLAY WAYLAND_DISPLAY; exec setsid "$intro" >"$work/stdout" 2>"$work/stderr") &
-    intro_pid=$!
-    intro_groups+=("$intro_pid")
-    expect_exit_zero 15
-    grep -qx 'error: window_init()!' "$work/stderr" || fail "no \"window_init()!\" on standard error"
-    expect_no_sound_started
+  no-window)
+    # Nowhere to open a window: the intro says why, then "window_init()!"
+    # (on standard error, as no box can be shown either), starts no sound and
+    # ends with exit status 1. A display that does not answer is a number no
+    # server holds, kept from the other tests by their lock meanwhile.
+    lock_display_numbers
+    silent=""
+    for n in $DISPLAY_NUMBERS; do display_number_free "$n" && { silent=":$n"; break; }; done
+    [ -n "$silent" ] || fail "found no free X display number"
+    # what | DISPLAY | SDL_VIDEODRIVER | the reason on standard error
+    while IFS='|' read -r what display driver reason; do
+      case_name="no-window: $what"
+      start_intro_without_boxes "$display" "$driver"
+      expect_exit_code 1 15
+      grep -q "^intro: $reason" "$work/stderr" || fail "no reason \"$reason\" on standard error"
+      grep -qx 'error: window_init()!' "$work/stderr" || fail "no \"window_init()!\" on standard error"
+      expect_no_sound_started
+    done <<CASES
+no display|||no display to open a window on
+a display that does not answer|$silent||no display to open a window on
+a video driver SDL lacks||bogus|cannot start the video subsystem
+CASES
+    case_name=no-window
+    ;;
+
+  command-line)
+    # The intro takes no arguments: --help gets the usage on standard output,
+    # anything else a word on standard error and the usage there; either
+    # ends with exit status 2 before the question is asked.
+    # arguments | where the usage goes
+    while IFS='|' read -r arguments usage_stream; do
+      case_name="command-line: $arguments"
+      read -ra words <<<"$arguments"
+      start_intro_without_boxes "" "" "${words[@]}"
+      expect_exit_code 2 15
+      grep -q '^usage: intro$' "$work/$usage_stream" || fail "no usage on standard ${usage_stream#std}"
+      if grep -q 'fullscreen?' "$work/stderr"; then fail "the question was asked"; fi
+      if [ "$usage_stream" = stdout ]; then
+        [ ! -s "$work/stderr" ] || fail "--help wrote to standard error"
+      else
+        grep -qx 'intro: takes no arguments' "$work/stderr" || fail "no word of the arguments it does not take"
+        [ ! -s "$work/stdout" ] || fail "a wrong command line wrote to standard output"
+      fi
+    done <<CASES
+--help|stdout
+--version|stderr
+song.wav|stderr
+--help --version|stdout
+CASES
+    case_name=command-line
     ;;
 
   no-sound)

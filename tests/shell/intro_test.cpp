@@ -36,7 +36,7 @@ constexpr IntroParts FAKE_PARTS = {fake_intro_init, fake_missing_gl_function, fa
 
 struct IntroRun {
     test::Recorder recorder;
-    WindowInfo info = {nullptr, nullptr, nullptr, nullptr, 0, "zu_"};
+    WindowInfo info = WINDOW_INFO_AT_START;
     int exit_code = -1;
 
     explicit IntroRun(const test::Script& script, const char* missing = nullptr) {
@@ -47,6 +47,8 @@ struct IntroRun {
         test::recorder = nullptr;
     }
 };
+
+const std::string QUESTION = std::string("question '") + WINDOW_INFO_AT_START.class_name + "'";
 
 const Calls WINDOW_UP = {
     "  class registered", "  window created", "  device context", "  pixel format set",
@@ -66,9 +68,9 @@ TEST(IntroStartUp, AsksThenOpensTheWindowThenStartsDrawingAndSoundThenReadsTheCl
     test::Script script;
     script.clock = {5000, 5000};
     const IntroRun run(script);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, EXIT_DONE);
     EXPECT_EQ(run.recorder.calls,
-              joined({{"instance", "question 'zu_'", "window_init windowed"},
+              joined({{"instance", QUESTION, "window_init windowed"},
                       WINDOW_UP,
                       {"intro_init", "sound_start", "clock"},
                       {"clock", "pump: quit", "draw 0", "swap", "sleep 1"},
@@ -81,7 +83,7 @@ TEST(IntroStartUp, YesMeansFullscreenAndTheDisplayModeIsGivenBack) {
     test::Script script;
     script.answer_yes = true;
     const IntroRun run(script);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, EXIT_DONE);
     EXPECT_EQ(run.info.fullscreen, 1);
     const Calls& calls = run.recorder.calls;
     ASSERT_GE(calls.size(), 5u);
@@ -92,7 +94,7 @@ TEST(IntroStartUp, YesMeansFullscreenAndTheDisplayModeIsGivenBack) {
 
 // Each failure point: the window is torn down first, releasing exactly the
 // handles acquired before it, then the error box; no GL work, no sound, no
-// frame loop, and the exit code is still 0.
+// frame loop, and the exit code says the intro could not open its window.
 TEST(IntroStartUp, EveryFailureOfWindowInitTearsDownThenShowsTheErrorBox) {
     struct Case {
         test::InitStep step;
@@ -133,26 +135,62 @@ TEST(IntroStartUp, EveryFailureOfWindowInitTearsDownThenShowsTheErrorBox) {
         // The class is unregistered always, before the display mode comes back.
         const auto display = released.end() - (c.fullscreen ? 1 : 0);
         released.insert(display, "  class unregistered");
-        const Calls expected = joined({{"instance", "question 'zu_'",
+        const Calls expected = joined({{"instance", QUESTION,
                                         c.fullscreen ? "window_init fullscreen" : "window_init windowed"},
                                        c.acquired,
                                        {"window_end"},
                                        released,
                                        {"message warning 'error' 'window_init()!'"}});
         EXPECT_EQ(run.recorder.calls, expected) << "failing at step " << c.step << (c.fullscreen ? ", fullscreen" : "");
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, EXIT_NO_WINDOW);
     }
 }
 
 TEST(IntroStartUp, AMissingEntryPointClosesTheWindowAndNamesItInsteadOfDrawing) {
     const IntroRun run(test::Script{}, "glUniform4fv");
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, EXIT_NO_WINDOW);
     EXPECT_EQ(run.recorder.calls,
-              joined({{"instance", "question 'zu_'", "window_init windowed"},
+              joined({{"instance", QUESTION, "window_init windowed"},
                       WINDOW_UP,
                       {"intro_init"},
                       ALL_RELEASED,
                       {"message warning 'error' 'This OpenGL lacks the entry point glUniform4fv.'"}}));
+}
+
+// How each path ends, in the exit code: 0 only for a run that drew until the
+// user ended it; 1 whenever the intro could not open its window or draw in
+// it, and then only after the window has gone and the box has told why.
+TEST(IntroExitCode, SaysWhetherTheIntroRan) {
+    struct Case {
+        const char* path;
+        bool answer_yes;
+        test::InitStep fail_at;
+        const char* missing_entry;
+        ExitCode code;
+        const char* last_call;
+    };
+    const char* const NO_WINDOW_BOX = "message warning 'error' 'window_init()!'";
+    const Case cases[] = {
+        {"No, then a quit", false, test::STEP_NONE, nullptr, EXIT_DONE, "  class unregistered"},
+        {"Yes, then a quit", true, test::STEP_NONE, nullptr, EXIT_DONE, "  display mode restored, cursor shown"},
+        {"no window system", false, test::STEP_CLASS, nullptr, EXIT_NO_WINDOW, NO_WINDOW_BOX},
+        {"no fullscreen mode", true, test::STEP_DISPLAY_MODE, nullptr, EXIT_NO_WINDOW, NO_WINDOW_BOX},
+        {"no GL context", false, test::STEP_GL_CONTEXT, nullptr, EXIT_NO_WINDOW, NO_WINDOW_BOX},
+        {"a missing GL entry point", false, test::STEP_NONE, "glCreateShader", EXIT_NO_WINDOW,
+         "message warning 'error' 'This OpenGL lacks the entry point glCreateShader.'"},
+    };
+    for (const Case& c : cases) {
+        test::Script script;
+        script.answer_yes = c.answer_yes;
+        script.fail_at = c.fail_at;
+        const IntroRun run(script, c.missing_entry);
+        EXPECT_EQ(run.exit_code, c.code) << c.path;
+        const Calls& calls = run.recorder.calls;
+        ASSERT_FALSE(calls.empty()) << c.path;
+        EXPECT_EQ(calls.back(), c.last_call) << c.path;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "window_end"), 1) << c.path;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "sound_start"), c.code == EXIT_DONE ? 1 : 0) << c.path;
+    }
 }
 
 // The pass whose pump sees the quit is drawn, presented and slept like any
@@ -163,7 +201,7 @@ TEST(FrameLoop, ThePassThatSeesTheQuitIsCompletedThenTheWindowGoes) {
     script.quit_on_pump = 3;
     script.clock = {1000, 1000, 1016, 1033};
     const IntroRun run(script);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, EXIT_DONE);
     const Calls loop_and_end = joined({{"clock", "pump", "draw 0", "swap", "sleep 1"},
                                        {"clock", "pump", "draw 16", "swap", "sleep 1"},
                                        {"clock", "pump: quit", "draw 33", "swap", "sleep 1"},

@@ -31,9 +31,9 @@ TEST(ChunkedRendering, AnySplitGivesTheFramesOfOneCall) {
     auto whole = std::make_unique<Synth>();
     ASSERT_TRUE(synth::synth_load(*whole, song));
     std::vector<float> reference(2 * std::size_t(SONG_FRAMES) + TAIL, SENTINEL);
-    EXPECT_EQ(synth::synth_render_frames(*whole, reference.data(), SONG_FRAMES + 1000), SONG_FRAMES);
+    EXPECT_EQ(synth::synth_render_next(*whole, reference.data(), SONG_FRAMES + 1000), SONG_FRAMES);
     expect_tail_untouched(reference);
-    EXPECT_EQ(synth::synth_render_frames(*whole, reference.data(), 100), 0u);
+    EXPECT_EQ(synth::synth_render_next(*whole, reference.data() + 2 * std::size_t(SONG_FRAMES), 100), 0u);
     expect_tail_untouched(reference);
 
     // Chunks around the tick length and odd sizes, so that chunk edges fall
@@ -45,12 +45,12 @@ TEST(ChunkedRendering, AnySplitGivesTheFramesOfOneCall) {
     std::uint32_t done = 0;
     for (std::size_t i = 0; done < SONG_FRAMES; ++i) {
         const std::uint32_t ask = sizes[i % std::size(sizes)];
-        const std::uint32_t got = synth::synth_render_frames(*chunked, buffer.data(), ask);
+        const std::uint32_t got = synth::synth_render_next(*chunked, buffer.data() + 2 * std::size_t(done), ask);
         ASSERT_EQ(got, std::min(ask, SONG_FRAMES - done)) << "at frame " << done;
         done += got;
         ASSERT_EQ(chunked->frames_rendered, done);
     }
-    EXPECT_EQ(synth::synth_render_frames(*chunked, buffer.data(), 1), 0u);
+    EXPECT_EQ(synth::synth_render_next(*chunked, buffer.data() + 2 * std::size_t(done), 1), 0u);
     expect_tail_untouched(buffer);
 
     const auto mismatch = std::mismatch(buffer.begin(), buffer.end(), reference.begin(), [](float a, float b) {
@@ -104,10 +104,10 @@ TEST(Reload, GivesTheMachineItsFreshState) {
         auto reused = std::make_unique<Synth>();
         std::vector<float> scratch(2 * std::size_t(c.rendered));
         ASSERT_TRUE(synth::synth_load(*reused, c.first, c.first_path));
-        ASSERT_EQ(synth::synth_render_frames(*reused, scratch.data(), c.rendered), c.rendered);
+        ASSERT_EQ(synth::synth_render_next(*reused, scratch.data(), c.rendered), c.rendered);
         if (c.failed_load_between) {
             ASSERT_FALSE(synth::synth_load(*reused, broken));
-            EXPECT_EQ(synth::synth_render_frames(*reused, scratch.data(), 1), 0u);
+            EXPECT_EQ(synth::synth_render_next(*reused, scratch.data(), 1), 0u);
         }
         ASSERT_TRUE(synth::synth_load(*reused, c.second, c.second_path));
 
@@ -118,8 +118,8 @@ TEST(Reload, GivesTheMachineItsFreshState) {
         EXPECT_TRUE(same_state(*reused, *fresh));
 
         std::vector<float> expected(2 * FRAMES), actual(2 * FRAMES);
-        ASSERT_EQ(synth::synth_render_frames(*fresh, expected.data(), FRAMES), FRAMES);
-        ASSERT_EQ(synth::synth_render_frames(*reused, actual.data(), FRAMES), FRAMES);
+        ASSERT_EQ(synth::synth_render_next(*fresh, expected.data(), FRAMES), FRAMES);
+        ASSERT_EQ(synth::synth_render_next(*reused, actual.data(), FRAMES), FRAMES);
         EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0);
         EXPECT_TRUE(same_state(*reused, *fresh));
     }

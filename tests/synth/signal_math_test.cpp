@@ -14,6 +14,9 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
+// The waveshaper at setting s, as the oscillator and the distortion apply it.
+double waveshape(double x, double s) { return synth::waveshape_with_factor(x, synth::waveshape_factor(s)); }
+
 TEST(Clamp, LimitsToPlusMinusOneAndTurnsNaNIntoOne) {
     struct Case {
         double in, out;
@@ -33,7 +36,7 @@ TEST(Waveshape, HalfSettingIsTheClampedIdentity) {
     const double inputs[] = {-1.0, -0.3, 0.0, 0.7, 1.0, 2.0, -2.0, NaN};
     for (double x : inputs) {
         SCOPED_TRACE(x);
-        EXPECT_EQ(synth::waveshape(x, 0.5), synth::clamp_unit(x));
+        EXPECT_EQ(waveshape(x, 0.5), synth::clamp_unit(x));
     }
 }
 
@@ -54,7 +57,7 @@ TEST(Waveshape, KnownValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " byte " << c.byte);
-        EXPECT_DOUBLE_EQ(synth::waveshape(c.x, c.byte / 128.0), c.y);
+        EXPECT_DOUBLE_EQ(waveshape(c.x, c.byte / 128.0), c.y);
     }
 }
 
@@ -62,12 +65,12 @@ TEST(Waveshape, EndsStayFixedAndCurveSaturatesAboveHalfExpandsBelow) {
     for (int byte = 1; byte <= 127; ++byte) {
         SCOPED_TRACE(byte);
         const double s = byte / 128.0;
-        EXPECT_EQ(synth::waveshape(1.0, s), 1.0);
-        EXPECT_EQ(synth::waveshape(-1.0, s), -1.0);
-        EXPECT_EQ(synth::waveshape(3.0, s), 1.0);
+        EXPECT_EQ(waveshape(1.0, s), 1.0);
+        EXPECT_EQ(waveshape(-1.0, s), -1.0);
+        EXPECT_EQ(waveshape(3.0, s), 1.0);
         for (double x : {0.1, 0.4, 0.9}) {
-            const double y = synth::waveshape(x, s);
-            EXPECT_EQ(synth::waveshape(-x, s), -y);
+            const double y = waveshape(x, s);
+            EXPECT_EQ(waveshape(-x, s), -y);
             if (byte > 64) {
                 EXPECT_GT(y, x);
             } else if (byte < 64) {
@@ -77,15 +80,15 @@ TEST(Waveshape, EndsStayFixedAndCurveSaturatesAboveHalfExpandsBelow) {
             EXPECT_GT(y, 0.0);
         }
         // Slope at zero is s / (1 - s).
-        EXPECT_NEAR(synth::waveshape(1e-9, s) / 1e-9, s / (1.0 - s), 1e-6 * s / (1.0 - s));
+        EXPECT_NEAR(waveshape(1e-9, s) / 1e-9, s / (1.0 - s), 1e-6 * s / (1.0 - s));
     }
 }
 
 TEST(Waveshape, SettingsOutsideTheDomainGiveNaN) {
-    for (double x : {-1.0, -0.5, 0.0, 0.25, 1.0}) EXPECT_TRUE(std::isnan(synth::waveshape(x, 1.0))) << x;
-    for (double x : {-0.75, 0.0, 0.5}) EXPECT_EQ(synth::waveshape(x, 0.0), 0.0) << x;
-    EXPECT_TRUE(std::isnan(synth::waveshape(1.0, 0.0)));
-    EXPECT_TRUE(std::isnan(synth::waveshape(-1.0, 0.0)));
+    for (double x : {-1.0, -0.5, 0.0, 0.25, 1.0}) EXPECT_TRUE(std::isnan(waveshape(x, 1.0))) << x;
+    for (double x : {-0.75, 0.0, 0.5}) EXPECT_EQ(waveshape(x, 0.0), 0.0) << x;
+    EXPECT_TRUE(std::isnan(waveshape(1.0, 0.0)));
+    EXPECT_TRUE(std::isnan(waveshape(-1.0, 0.0)));
 }
 
 TEST(Exp2, PowersOfTwoAreExact) {
@@ -129,15 +132,35 @@ TEST(RandomValue, SequenceFromTheInitialSeed) {
     EXPECT_EQ(synth::random_value(seed), 0.1468767118640244);
 }
 
-TEST(RandomValue, WrapsAsSignedAndStaysStrictlyInsideOpenInterval) {
+TEST(RandomValue, WrapsAsASigned32BitSeed) {
+    // seed × 16007 keeps its low 32 bits, read as a signed integer; the value
+    // is -seed / 2^31.
+    struct Case {
+        std::int32_t seed, next;
+        double value;
+    };
+    const Case cases[] = {
+        {256224049, -315415337, 0.1468767118640244},
+        {2147483647, 2147467641, -0.9999925461597741},
+        {134153, 2147387071, -0.9999550278298557},
+        {-1, -16007, 7.453840225934982e-06},
+        {-2147483647, -2147467641, 0.9999925461597741},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::int32_t seed = c.seed;
+        EXPECT_EQ(synth::random_value(seed), c.value);
+        EXPECT_EQ(seed, c.next);
+    }
+}
+
+TEST(RandomValue, StaysOddAndStrictlyBetweenMinusOneAndOne) {
     std::int32_t seed = 1;
-    std::int64_t expected = 1;
     for (int i = 0; i < 200000; ++i) {
-        expected = std::int64_t(std::int32_t(std::uint32_t(expected) * 16007u));
         const double v = synth::random_value(seed);
-        ASSERT_EQ(seed, expected);
-        ASSERT_LT(std::fabs(v), 1.0);
-        ASSERT_NE(v, 0.0);
+        ASSERT_NE(seed % 2, 0) << i;
+        ASSERT_LT(std::fabs(v), 1.0) << i;
+        ASSERT_NE(v, 0.0) << i;
     }
 }
 

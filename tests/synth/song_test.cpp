@@ -78,7 +78,7 @@ struct SongRun {
         const synth::Voice* voices = synth->voices;
         const synth::Voice& master = voices[synth::MASTER_RECORD];
         for (std::uint32_t frame = 0; frame < SONG_FRAMES; ++frame) {
-            if (synth::synth_render_frames(*synth, buffer.data(), 1) != 1) break;
+            if (synth::synth_render_next(*synth, buffer.data() + 2 * std::size_t(frame), 1) != 1) break;
             ++frames_written;
             const std::uint32_t tick = frame / TICK_LENGTH, sample = frame % TICK_LENGTH;
 
@@ -124,7 +124,7 @@ struct SongRun {
                 }
             }
         }
-        written_after_end = synth::synth_render_frames(*synth, buffer.data(), 1000);
+        written_after_end = synth::synth_render_next(*synth, buffer.data() + 2 * std::size_t(SONG_FRAMES), 1000);
     }
 };
 
@@ -217,7 +217,8 @@ TEST(SongDigest, FastPathInOddChunks) {
     const std::uint32_t sizes[] = {4860, 1, 100003, 4858, 7, 129};
     std::uint32_t done = 0;
     for (std::size_t i = 0; done < SONG_FRAMES; ++i) {
-        const std::uint32_t got = synth::synth_render_frames(*machine, buffer.data(), sizes[i % std::size(sizes)]);
+        const std::uint32_t ask = sizes[i % std::size(sizes)];
+        const std::uint32_t got = synth::synth_render_next(*machine, buffer.data() + 2 * std::size_t(done), ask);
         ASSERT_GT(got, 0u);
         done += got;
     }
@@ -229,7 +230,7 @@ TEST(SongDigest, GeneralInterpreter) {
     ASSERT_TRUE(synth::synth_load(*machine, synth::builtin_song, synth::RenderPath::general));
     ASSERT_FALSE(machine->song.fast_path);
     std::vector<float> buffer(2 * std::size_t(SONG_FRAMES));
-    ASSERT_EQ(synth::synth_render_frames(*machine, buffer.data(), SONG_FRAMES), SONG_FRAMES);
+    ASSERT_EQ(synth::synth_render_next(*machine, buffer.data(), SONG_FRAMES), SONG_FRAMES);
     EXPECT_EQ(digest_of_song(buffer), SONG_DIGEST);
 }
 

@@ -50,7 +50,7 @@ std::vector<float> song_with_only(const Song& song, int voice, std::uint32_t fra
     auto machine = std::make_unique<Synth>();
     EXPECT_TRUE(synth::synth_load(*machine, muted));
     std::vector<float> buffer(2 * std::size_t{frames});
-    EXPECT_EQ(synth::synth_render_frames(*machine, buffer.data(), frames), frames);
+    EXPECT_EQ(synth::synth_render_next(*machine, buffer.data(), frames), frames);
     return buffer;
 }
 
@@ -111,7 +111,7 @@ TEST(Stems, OnlyVoiceOneSoundsInTheFirst128TicksSoItsStemIsTheSong) {
     auto machine = std::make_unique<Synth>();
     ASSERT_TRUE(synth::synth_load(*machine, synth::builtin_song));
     std::vector<float> song(2 * std::size_t{frames});
-    ASSERT_EQ(synth::synth_render_frames(*machine, song.data(), frames), frames);
+    ASSERT_EQ(synth::synth_render_next(*machine, song.data(), frames), frames);
     ASSERT_GT(std::count_if(song.begin(), song.end(), [](float x) { return x != 0.0f; }), std::ptrdiff_t{frames})
         << "the song is not silence there, so the comparison means something";
 

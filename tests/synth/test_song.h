@@ -187,7 +187,7 @@ public:
     std::uint32_t run(std::uint32_t frames) {
         const std::uint64_t end = std::uint64_t(synth_->frames_rendered) + frames;
         if (buffer_.size() < 2 * end) buffer_.resize(2 * end);
-        return synth::synth_render_frames(*synth_, buffer_.data(), frames);
+        return synth::synth_render_next(*synth_, buffer_.data() + 2 * std::size_t{synth_->frames_rendered}, frames);
     }
     void step() { run(1); }
     // Renders up to (not including) frame `frame`.

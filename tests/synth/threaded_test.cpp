@@ -57,14 +57,16 @@ TEST(Threaded, PublishedFramesAreFinal) {
         }
         if (count == checked) {
             if (reference->frames_rendered < CHECKED_FRAMES)
-                synth::synth_render_frames(*reference, expected.data(), synth::TICK_LENGTH);
+                synth::synth_render_next(*reference, expected.data() + 2 * std::size_t(reference->frames_rendered),
+                                         synth::TICK_LENGTH);
             else
                 std::this_thread::yield();
             continue;
         }
         const std::uint32_t end = std::min(count, CHECKED_FRAMES);
         if (reference->frames_rendered < end)
-            synth::synth_render_frames(*reference, expected.data(), end - reference->frames_rendered);
+            synth::synth_render_next(*reference, expected.data() + 2 * std::size_t(reference->frames_rendered),
+                                     end - reference->frames_rendered);
         if (std::memcmp(buffer.data() + 2 * std::size_t(checked), expected.data() + 2 * std::size_t(checked),
                         (end - checked) * 2 * sizeof(float)) != 0) {
             ADD_FAILURE() << "frames " << checked << " to " << end << " differ from the reference";

@@ -78,18 +78,23 @@ TEST(FilterResponse, GainAtAFrequency) {
     }
 }
 
-TEST(FilterResponse, ModulationInputRetunesIt) {
+TEST(FilterResponse, ModulationInputsRetuneAndDampIt) {
     // frequency_mod adds to the tuning before it is squared: 32/128 + 0.25
     // tunes the filter as frequency byte 64 does, two octaves up.
+    // resonance_mod adds to the damping: 1 - 0.75 leaves R = 1/4, and the
+    // band pass peaks four times higher at its centre.
     using synth::Filter;
     const Filter::Parameters p = decode<Filter>({32, 128, Filter::BAND});
-    const auto gain_at = [&](double frequency) {
+    const auto gain_at = [&](double frequency, float frequency_mod, float resonance_mod) {
         Filter::State s{};
-        s.frequency_mod = 0.25f;
+        s.frequency_mod = frequency_mod;
+        s.resonance_mod = resonance_mod;
         return amplitude_at(frequency, [&](double x) { return Filter::step(p, s, x); });
     };
-    EXPECT_NEAR(gain_at(std::asin(0.25 / 2) / PI), 1.0, 0.05);
-    EXPECT_LT(gain_at(std::asin(1.0 / 32) / PI), 0.3);
+    const double fc = std::asin(1.0 / 32) / PI;
+    EXPECT_NEAR(gain_at(std::asin(0.25 / 2) / PI, 0.25f, 0.0f), 1.0, 0.05);
+    EXPECT_LT(gain_at(fc, 0.25f, 0.0f), 0.3);
+    EXPECT_NEAR(gain_at(fc, 0.0f, -0.75f), 4.0, 0.2);
 }
 
 // ---------------------------------------------------------------- envelope

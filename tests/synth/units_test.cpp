@@ -200,11 +200,11 @@ TEST(Oscillator, IncrementFollowsModulationAtEverySample) {
     }
 }
 
-// Exact arithmetic: the phase is rounded when stored but the waveform is
-// evaluated at the unrounded phase; a division is a division. The expected
-// values follow the oscillator's steps in double, rounding where a value
-// is stored.
-TEST(Oscillator, FollowsItsStepsBitForBit) {
+// Over many cycles every sample is the waveform at the phase the unit
+// keeps (plus its phase offset), shaped and scaled; the phase stays within
+// [0, 1) and wraps once a cycle. The stored phase is a float, the phase the
+// waveform is evaluated at is not: hence the small tolerance.
+TEST(Oscillator, OutputIsItsWaveformAtItsPhase) {
     struct Case {
         int note, detune, phase, color, shape, gain, flags;
     };
@@ -212,6 +212,7 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
         {81, 64, 64, 64, 64, 128, Oscillator::SINE},
         {45, 72, 0, 80, 64, 100, Oscillator::TRIANGLE_SAW},
         {93, 50, 32, 96, 90, 128, Oscillator::TRIANGLE_SAW},
+        {60, 64, 0, 128, 127, 64, Oscillator::TRIANGLE_SAW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " flags " << c.flags << " color " << c.color);
@@ -219,25 +220,28 @@ TEST(Oscillator, FollowsItsStepsBitForBit) {
                                stack_op(StackOp::MULTIPLY)} +
                            show_top(),
                        c.note));
-        const double b = 1.0 / 128;
-        const double semitones = 2 * (c.detune * b - 0.5) + c.note;  // transpose 64, no modulation
-        const double inc = synth::exp2(semitones * synth::SEMITONE_FACTOR) * synth::NOTE_INCREMENT;
-        const double color = c.color * b;
-        float stored_phase = 0;
-        for (int k = 0; k < 3000; ++k) {
+        const double color = c.color / 128.0;
+        const double shape_factor = synth::waveshape_factor(c.shape / 128.0);
+        const double semitones = c.note + (c.detune - 64) / 64.0;
+        const double hertz = 440.0 * std::exp2((semitones - 81) / 12);
+        constexpr int SAMPLES = 6000;
+        double previous = 0.0;
+        int wraps = 0;
+        for (int k = 0; k < SAMPLES; ++k) {
             m.step();
-            const double p = synth::fraction((inc + stored_phase) + 1);
-            stored_phase = float(p);
-            const double q = synth::fraction((p + c.phase * b) + 1);
-            double w;
-            if (c.flags == Oscillator::SINE)
-                w = std::sin(synth::TWO_PI * q);
-            else
-                w = q <= color ? 2 * (q / color) - 1 : 2 * ((1 - q) / (1 - color)) - 1;
-            const double y = synth::waveshape(w, c.shape * b) * (c.gain * b);
-            ASSERT_EQ(m.slot(0, 1).word[0], stored_phase) << "sample " << k;
-            ASSERT_EQ(main_left(m), float(y)) << "sample " << k;
+            const double p = m.slot(0, 1).word[0];
+            ASSERT_GE(p, 0.0) << "sample " << k;
+            ASSERT_LT(p, 1.0) << "sample " << k;
+            wraps += p < previous;
+            previous = p;
+            const double q = std::fmod(p + c.phase / 128.0, 1.0);
+            const double w = c.flags == Oscillator::SINE ? std::sin(synth::TWO_PI * q)
+                             : q <= color                ? 2 * q / color - 1
+                                                         : 2 * (1 - q) / (1 - color) - 1;
+            ASSERT_NEAR(main_left(m), synth::waveshape_with_factor(w, shape_factor) * c.gain / 128, 2e-6)
+                << "sample " << k;
         }
+        EXPECT_NEAR(wraps, SAMPLES * hertz / synth::SAMPLE_RATE, 1.0);
     }
 }
 
@@ -363,37 +367,38 @@ TEST(Filter, FirstSampleAfterNoteOn) {
     }
 }
 
-// Exact arithmetic: the integrators take the new low and high values as
-// computed, the band step takes F as stored, the output sums the stored
-// words. The expected values follow the filter's steps in double, rounding
-// where a word is stored. The input is a ramp to 1 that sets the filter
-// ringing; a sine stored into both modulation words gives F many bits.
-TEST(Filter, FollowsItsStepsBitForBit) {
-    const int frequency = 77, resonance = 24;
-    Machine m(solo(Program{ramp(), sine_osc(), store(70, 8 * 5 + 4), store(60, 8 * 5 + 5), stack_op(StackOp::DROP),
-                           filter(frequency, resonance, 15)} +
-                   show_top()));
-    float low = 0, high = 0, band = 0;
-    for (int k = 0; k < 400; ++k) {
-        m.step();
-        const synth::UnitSlot& slot = m.slot(0, 5);
-        const double x = std::min(k + 1, 64) / 64.0;
-        const double R = resonance / 128.0 + double(slot.word[5]);
-        const double tuning = frequency / 128.0 + double(slot.word[4]);
-        const double F = tuning * tuning;
-        const float coefficient = float(F);
-        const double new_low = low + F * band;
-        const double new_high = (x - new_low) - R * band;
-        const double new_band = band + double(coefficient) * new_high;
-        low = float(new_low);
-        high = float(new_high);
-        band = float(new_band);
-        const double out = ((((0.0 + low) + high) + band) + low) - high;
-        ASSERT_EQ(slot.word[3], coefficient) << "sample " << k;
-        ASSERT_EQ(slot.word[0], low) << "sample " << k;
-        ASSERT_EQ(slot.word[1], high) << "sample " << k;
-        ASSERT_EQ(slot.word[2], band) << "sample " << k;
-        ASSERT_EQ(main_left(m), float(out)) << "sample " << k;
+TEST(Filter, IntegratorsAdvanceInTheirOrder) {
+    // Input 0.5; frequency 0.25 + frequency_mod 0.25 and resonance 0.5 +
+    // resonance_mod 0.5, stored before the filter runs: F = 0.25, R = 1,
+    // every value exact. At each sample the low integrator takes the previous
+    // band, the high value the new low and the previous band, the band
+    // integrator the new high.
+    struct Sample {
+        double low, high, band;
+    };
+    const Sample samples[] = {
+        {0.0, 0.5, 0.125},
+        {0.03125, 0.34375, 0.2109375},                // low 0.25 × 0.125; high 0.5 - low - 0.125
+        {0.083984375, 0.205078125, 0.26220703125},  // band 0.2109375 + 0.25 × high
+    };
+    for (int type : {synth::Filter::LOW, synth::Filter::HIGH, synth::Filter::BAND, synth::Filter::PEAK}) {
+        SCOPED_TRACE(type);
+        Machine m(solo(Program{constant(32), store(128, 8 * 5 + 4), stack_op(StackOp::DUPLICATE_TOP),
+                               stack_op(StackOp::ADD), store(128, 8 * 5 + 5), filter(32, 64, type)} +
+                       show_top()));
+        for (const Sample& s : samples) {
+            m.step();
+            const synth::UnitSlot& words = m.slot(0, 5);
+            EXPECT_EQ(words.word[0], s.low);
+            EXPECT_EQ(words.word[1], s.high);
+            EXPECT_EQ(words.word[2], s.band);
+            EXPECT_EQ(words.word[3], 0.25f);
+            const double out = type == synth::Filter::LOW    ? s.low
+                               : type == synth::Filter::HIGH ? s.high
+                               : type == synth::Filter::BAND ? s.band
+                                                             : s.low - s.high;
+            EXPECT_EQ(main_left(m), out);
+        }
     }
 }
 

@@ -211,7 +211,7 @@ TEST(Validator, RejectsEachFaultNamingProgramUnitAndRule) {
         }
 
         EXPECT_FALSE(synth::synth_load(*synth, view));
-        EXPECT_EQ(synth::synth_render_frames(*synth, buffer.data(), 16), 0u);
+        EXPECT_EQ(synth::synth_render_next(*synth, buffer.data(), 16), 0u);
         EXPECT_EQ(buffer[0], -7.0f);
     }
 }

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# The native Windows intro (the x86-64 build) run under Wine as a user runs
-# it, on a virtual X display that this script starts: the "zu_" question
-# answered Yes or No, the window each answer gives, the scene on screen,
-# Escape and closing, the error box on a small screen, a run without a
-# sound device, and the sound recorded through ALSA's file plugin, which
-# must equal the song bit for bit from frame 0. And intro-capture.exe audio
-# and stems, whose samples must have the digests of the Linux build.
+# The native Windows intro run under Wine as a user runs it, on a virtual X
+# display that this script starts: the "zu_" question answered Yes or No,
+# the window each answer gives, the scene on screen, Escape and closing, the
+# error box on a small screen, a run without a sound device, and the sound
+# recorded through ALSA's file plugin, which must equal the song bit for bit
+# from frame 0. And intro-capture.exe audio and stems, whose samples must
+# have the digests of the Linux build. The same checks for either build:
+# the x86-64 one under 64-bit Wine, the i686 one under 32-bit Wine.
 #
-# usage: wine_e2e.sh CASE BUILD_DIR CHECKER PREFIX_DIR
+# usage: wine_e2e.sh CASE WINE_ARCH BUILD_DIR CHECKER PREFIX_DIR SONG_DIGEST
 #   CASE: windowed | fullscreen | small-screen | capture-audio | capture-stems
+#   WINE_ARCH: win64 (the x86-64 build) | win32 (the i686 build)
+#   SONG_DIGEST: the md5 of the song's samples, as every build renders them
 set -euo pipefail
 
 case_name=$1
-build_dir=$2
-checker=$3
-WINE_PREFIX_DIR=$4
+WINE_ARCH=$2
+build_dir=$3
+checker=$4
+WINE_PREFIX_DIR=$5
+song_digest=$6
 
-source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/wine_env.sh"
+source "$(dirname "$0")/../e2e_lib.sh"
 
 # Every Windows process of the prefix (the intro, its explorer) goes at the
 # end, so that the next test starts its own on its own display.
@@ -34,7 +39,7 @@ export MESA_SHADER_CACHE_DISABLE=true
 # Starts the intro under Wine in a process group of its own, within an
 # outer time limit.
 start_intro() {
-  setsid timeout 300 "$wine64" "$build_dir/intro.exe" >"$work/stdout" 2>"$work/stderr" &
+  setsid timeout 300 "$wine" "$build_dir/intro.exe" >"$work/stdout" 2>"$work/stderr" &
   intro_pid=$!
   intro_groups+=("$intro_pid")
 }
@@ -74,6 +79,20 @@ client_window() {
     ((SECONDS < deadline)) || fail "the window $1 has no client window"
     sleep 0.1
   done
+}
+
+# The md5 of a WAVE file's sample data: the bytes of its "data" chunk, found
+# by walking the chunks after the RIFF header.
+wav_samples_md5() {
+  local file=$1 offset=12 id size
+  while :; do
+    id=$(head -c $((offset + 4)) "$file" | tail -c 4)
+    size=$(od -An -tu4 -j $((offset + 4)) -N 4 "$file" | tr -d ' ')
+    [ -n "$size" ] || fail "$file has no data chunk"
+    [ "$id" = data ] && break
+    offset=$((offset + 8 + size + size % 2))
+  done
+  dd if="$file" iflag=skip_bytes,count_bytes skip=$((offset + 8)) count="$size" bs=1M status=none | md5sum | cut -d' ' -f1
 }
 
 expect_no_messages() {
@@ -137,17 +156,24 @@ ASOUND
     answer_question Return
     window=$(find_window "$INTRO_WINDOW" "the intro's window" 60)
     expect_geometry "$window" 1920x1080+0+0
-    sleep 3
+    # Ten seconds of the song recorded (8 bytes a frame), however long a
+    # loaded machine takes to play them.
+    least_frames=441000
+    deadline=$((SECONDS + 60))
+    until (($(stat -c %s "$work/sound.raw" 2>/dev/null || echo 0) >= least_frames * 8)); do
+      ((SECONDS < deadline)) || fail "less than $least_frames frames were played within 60 s"
+      sleep 0.2
+    done
     press "$window" Escape
     expect_exit_zero 20
     expect_no_messages
-    "$checker" song "$work/sound.raw" 441000 || fail "the sound played is not the song from frame 0"
+    "$checker" song "$work/sound.raw" "$least_frames" || fail "the sound played is not the song from frame 0"
     ;;
 
   small-screen)
     # Yes on a 1600x900 screen: the display has no 1920x1080 mode, so
     # window_init fails before any window exists, the "window_init()!" box
-    # captioned "error" follows, and the exit code is 0.
+    # captioned "error" follows, and the exit code is 1.
     start_display 1600x900
     start_intro
     answer_question Return
@@ -155,7 +181,7 @@ ASOUND
     if xwininfo -root -tree | grep -qE "$INTRO_WINDOW"; then fail "the intro's window is open under the error box"; fi
     grep -q 'ChangeDisplaySettingsA to 1920x1080x32 failed' "$work/stderr" || fail "no word of the refused display mode"
     press "$box" Return
-    expect_exit_zero 20
+    expect_exit_code 1 20
     ;;
 
   capture-audio)
@@ -163,10 +189,10 @@ ASOUND
     # C library's own sin and exp2 differ from glibc's in the last bit on a
     # few calls, and must change no frame.
     unset DISPLAY WAYLAND_DISPLAY
-    timeout 300 "$wine64" "$build_dir/intro-capture.exe" audio "$work/song.wav" >"$work/stdout" 2>"$work/stderr" ||
+    timeout 300 "$wine" "$build_dir/intro-capture.exe" audio "$work/song.wav" >"$work/stdout" 2>"$work/stderr" ||
       fail "intro-capture.exe audio failed"
-    digest=$(tail -c 58463488 "$work/song.wav" | md5sum | cut -d' ' -f1)
-    [ "$digest" = a5224e78ad3dff8a628bb42e18ec0f7f ] || fail "the song's sample data has the digest $digest"
+    digest=$(wav_samples_md5 "$work/song.wav")
+    [ "$digest" = "$song_digest" ] || fail "the song's sample data has the digest $digest"
     echo "the song written under Wine has the digest of every build: $digest"
     ;;
 
@@ -175,13 +201,13 @@ ASOUND
     # digests, taken there), into a folder named with a slash at the end.
     unset DISPLAY WAYLAND_DISPLAY
     mkdir -p "$work/stems"
-    timeout 300 "$wine64" "$build_dir/intro-capture.exe" stems "$work/stems/" >"$work/stdout" 2>"$work/stderr" ||
+    timeout 300 "$wine" "$build_dir/intro-capture.exe" stems "$work/stems/" >"$work/stdout" 2>"$work/stderr" ||
       fail "intro-capture.exe stems failed"
     expected=(ae8783fb83981a281b9a2b1f0a6d3326 1bccea1cedc6f18cce65cbbab32689f1 fc4512d7973590a43c4cea7632c8a871
               7aad909315255d1013b7a44175346ff3 43d3306e2da643793a4463df5e8e64eb 0a71a7b64e6efdbe5e8387bddcf6598a
               c7115fbabc090b4cdedd5beb3fddae2e)
     for voice in 1 2 3 4 5 6 7; do
-      digest=$(tail -c 58463488 "$work/stems/voice$voice.wav" | md5sum | cut -d' ' -f1)
+      digest=$(wav_samples_md5 "$work/stems/voice$voice.wav")
       [ "$digest" = "${expected[voice - 1]}" ] || fail "voice$voice.wav's sample data has the digest $digest"
     done
     echo "the seven stems written under Wine have the digests of the Linux build"
