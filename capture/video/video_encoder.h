@@ -26,10 +26,9 @@ enum class VideoContainer { mp4, mkv };
 
 // The picture's constant rate factor: the quality H.264 holds every frame
 // to, 0 (lossless) to 51 (the coarsest), lower costing more bits. 20 keeps
-// the scene's fine, sharp-edged structure clean where the quickest preset
-// (which the encoder uses, see encoder_arguments) gives it, at a rate that
-// players and upload sites take without complaint; 0 makes a file only
-// some players can decode.
+// the scene's fine, sharp-edged structure clean with the quickest preset
+// (see encoder_arguments), whose stream every player decodes; 0 makes a
+// file that many players cannot decode.
 inline constexpr int DEFAULT_CRF = 20;
 inline constexpr int MAX_CRF = 51;
 
