@@ -9,6 +9,10 @@
 #include "synth/synth.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
+#ifdef INTRO_CAPTURE_PICTURES
+#include "capture/pictures/scene_context.h"
+#include "capture/video/video_encoder.h"
+#endif
 
 namespace capture {
 namespace {
@@ -27,10 +31,28 @@ static_assert(synth::SONG_FRAMES == 7307936 && synth::SAMPLE_RATE == 44100,
               "the helps name the song's length, 165.712834 s");
 
 constexpr Option SIZE_OPTION[] = {{"--size", "WIDTHxHEIGHT"}};
+constexpr Option FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}};
 constexpr Option VIDEO_OPTIONS[] = {
-    {"--fps", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--format", "mp4|mkv"},
+    {"--fps", "N"},   {"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}, {"--crf", "Q"},
+    {"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--format", "mp4|mkv"},
 };
-constexpr Option SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}};
+constexpr Option SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}};
+
+// What frame, video and sheet say of the size and of supersampling; the
+// video's help names its quality's bounds and default.
+#ifdef INTRO_CAPTURE_PICTURES
+static_assert(MAX_SUPERSAMPLE == 4 && DEFAULT_CRF == 20 && MAX_CRF == 51,
+              "the helps name the supersampling's and the quality's bounds");
+#endif
+#define WHOLE_PICTURE_HELP                                                              \
+    "Every size shows the whole picture of the intro's 1920x1080 window, scaled:\n"     \
+    "at 1920x1080 the very pixels of the window. A size of another shape than\n"         \
+    "16:9 shows that picture whole, centred, and the scene goes on beyond it at\n"       \
+    "the sides (wider) or above and below (taller): nothing is stretched, there\n"      \
+    "are no bars. Sizes beyond what the GL driver draws are refused with its limit.\n"  \
+    "--supersample N takes N x N samples of every pixel, spread evenly over it,\n"      \
+    "and averages them as light: smoother edges and fine detail, N x N times the\n"     \
+    "drawing time (1 to 4, default 1)."
 
 const Command COMMANDS[] = {
     {
@@ -61,19 +83,20 @@ const Command COMMANDS[] = {
     },
     {
         "frame",
-        "frame MM OUT.png [--size WIDTHxHEIGHT]",
+        "frame MM OUT.png [--size WIDTHxHEIGHT] [--supersample N]",
         "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
         "Needs no display.",
         "MM is a whole number of milliseconds, negative too. The size defaults to\n"
-        "1920x1080, each side from 1 to 8192; the picture is measured against\n"
-        "1920x1080 whatever the size, as in the intro's window.",
+        "1920x1080, each side from 1 to 8192.\n"
+        "\n" WHOLE_PICTURE_HELP,
         OUTPUT_HELP,
-        SIZE_OPTION,
+        FRAME_OPTIONS,
         DRAWS(run_frame),
     },
     {
         "video",
-        "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--from S] [--to S] [--format mp4|mkv]",
+        "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--supersample N] [--crf Q] "
+        "[--from S] [--to S] [--format mp4|mkv]",
         "Draws the scene frame by frame and writes it with the song as a video:\n"
         ".mp4 is H.264 and AAC, .mkv is H.264 and FLAC. Needs no display, and\n"
         "the programs ffmpeg and ffprobe.",
@@ -83,7 +106,13 @@ const Command COMMANDS[] = {
         "other over any length.\n"
         "\n"
         "  --fps N             frames per second, 1 to 240 (default 60)\n"
-        "  --size WxH          each side even, 2 to 8192 (default 1920x1080)\n"
+        "  --size WxH          each side even, 2 to 8192 (default 1920x1080); 3840x2160\n"
+        "                      for 4K\n"
+        "  --supersample N     N x N samples a pixel, 1 to 4 (default 1)\n"
+        "  --crf Q             the picture's quality, 0 to 51, lower is better and\n"
+        "                      larger (default 20: the scene's fine edges kept\n"
+        "                      clean in a stream every player decodes; 0 is\n"
+        "                      lossless, which many players cannot decode)\n"
         "  --from S, --to S    seconds, with up to six decimals (default 0 to the\n"
         "                      song's end, 165.712834); --to may go past the song:\n"
         "                      the picture goes on and the sound is silence\n"
@@ -97,6 +126,7 @@ const Command COMMANDS[] = {
         "(-, a FIFO, a device) is copied there by intro-capture, every write checked.\n"
         "An MP4 written to a stream is fragmented, as it cannot be sought in, with the\n"
         "file's timestamps. FLAC keeps 24 bits of each sample.\n"
+        "\n" WHOLE_PICTURE_HELP "\n"
         "\n"
         "An encoder that makes no progress (takes no frame, writes nothing, uses no\n"
         "processor time) is said to be waited for after 10 s, and after 60 s stopped:\n"
@@ -109,15 +139,17 @@ const Command COMMANDS[] = {
     },
     {
         "sheet",
-        "sheet OUT.png [--count N] [--size WIDTHxHEIGHT]",
+        "sheet OUT.png [--count N] [--size WIDTHxHEIGHT] [--supersample N]",
         "Draws N frames of the scene evenly spaced over the song and writes them\n"
         "as a contact sheet (PNG), each with its time under it. Needs no display.",
         "  --count N      frames, 1 to 400 (default 12), in as square a grid as fits\n"
         "  --size WxH     each frame's size, each side 1 to 4096 (default 480x270)\n"
+        "  --supersample N  N x N samples a pixel, 1 to 4 (default 1)\n"
         "\n"
         "Frame i of N shows the middle of the song's i-th of N equal parts; its\n"
         "time is written m:ss.mmm, which 'intro-capture frame' takes in\n"
-        "milliseconds to draw it alone.",
+        "milliseconds to draw it alone.\n"
+        "\n" WHOLE_PICTURE_HELP,
         OUTPUT_HELP,
         SHEET_OPTIONS,
         DRAWS(run_sheet),

@@ -3,6 +3,8 @@
 // command table, in intro_capture.cpp.
 #pragma once
 
+#include <string>
+
 #include "capture/output/command_line.h"
 
 namespace capture {
@@ -17,5 +19,13 @@ int run_frame(const Command& command, const Arguments& arguments);
 int run_video(const Command& command, const Arguments& arguments);
 int run_sheet(const Command& command, const Arguments& arguments);
 int run_song_picture(const Command& command, const Arguments& arguments);
+
+// --supersample N of frame, video and sheet: 1 (the default) to
+// MAX_SUPERSAMPLE. Returns 0, or the exit code after the message.
+int read_supersample(const Command& command, const Arguments& arguments, int& supersample);
+
+// What the report of a written picture adds after its size: "" for one
+// sample, ", supersampled 2x2" for more.
+std::string supersample_note(int supersample);
 
 }  // namespace capture

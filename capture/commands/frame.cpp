@@ -1,5 +1,5 @@
-// intro-capture frame: one picture of the scene at a given time, drawn by
-// the intro's own shader program and frame call into an invisible surface.
+// intro-capture frame: one picture of the scene at a given time, the whole
+// composition at the asked size, drawn off the screen without a display.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "render/headless_context.h"
 #include "render/render.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
@@ -22,6 +21,7 @@ struct FrameRequest {
     std::string target;
     int width = render::SCENE_WIDTH;
     int height = render::SCENE_HEIGHT;
+    int supersample = 1;
 };
 
 bool all_digits(const std::string& text) {
@@ -50,6 +50,7 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
                                         std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
     }
+    if (const int code = read_supersample(command, arguments, request.supersample); code != 0) return code;
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2) {
         return usage_error(command, operands.empty()        ? "missing the time MM and the output file OUT.png"
@@ -78,16 +79,18 @@ int run_frame(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
-    render::HeadlessContext context;
-    if (!open_scene(context, request.width, request.height, error)) return run_time_error(command, error);
-    render::draw_frame(request.milliseconds);
-    const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
-    render::headless_close(context);
+    OffscreenScene scene;
+    if (!open_scene(scene, request.width, request.height, request.supersample, error))
+        return run_time_error(command, error);
+    std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
+    draw_scene(scene, request.milliseconds, pixels.data());
+    close_scene(scene);
 
     if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
         return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n",
-                 output_label(file).c_str(), request.milliseconds, request.width, request.height);
+    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d%s, 8-bit RGBA\n",
+                 output_label(file).c_str(), request.milliseconds, request.width, request.height,
+                 supersample_note(request.supersample).c_str());
     return EXIT_OK;
 }
 

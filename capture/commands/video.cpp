@@ -94,6 +94,15 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
                                             std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
         }
     }
+    if (const int code = read_supersample(command, arguments, request.supersample); code != 0) return code;
+    if (const std::string* crf = arguments.option("--crf")) {
+        long long value = 0;
+        if (!parse_whole_number(*crf, 0, MAX_CRF, value)) {
+            return usage_error(command, "the quality (constant rate factor) must be a whole number from 0 to " +
+                                            std::to_string(MAX_CRF) + ", not " + quote(*crf));
+        }
+        request.crf = static_cast<int>(value);
+    }
     const std::pair<const char*, long long*> moments[] = {{"--from", &request.from_microseconds},
                                                           {"--to", &request.to_microseconds}};
     for (const auto& [name, microseconds] : moments) {
@@ -191,19 +200,21 @@ int run_video(const Command& command, const Arguments& arguments) {
 
     OutputFile file;
     if (!output_open(file, job.target, error)) return run_time_error(command, error);
-    render::HeadlessContext context;
-    if (!open_scene(context, request.width, request.height, error)) return run_time_error(command, error);
+    OffscreenScene scene;
+    if (!open_scene(scene, request.width, request.height, request.supersample, error))
+        return run_time_error(command, error);
     const VideoOutput output{fileno(file.stream()), file.is_file(), output_label(file)};
-    const bool ok = capture_video(request, context, tools, output, patience,
+    const bool ok = capture_video(request, scene, tools, output, patience,
                                   isatty(STDERR_FILENO) ? show_progress : nullptr, error);
-    render::headless_close(context);
+    close_scene(scene);
     end_progress_line();
     if (!ok) return run_time_error(command, error);
     if (!output_commit(file, error)) return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d at %d fps, %s s to %s s, H.264 and %s\n",
-                 output_label(file).c_str(), video_frame_count(request), request.width, request.height, request.fps,
+    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d%s at %d fps, %s s to %s s, H.264 and %s, crf %d\n",
+                 output_label(file).c_str(), video_frame_count(request), request.width, request.height,
+                 supersample_note(request.supersample).c_str(), request.fps,
                  seconds_text(request.from_microseconds).c_str(), seconds_text(request.to_microseconds).c_str(),
-                 request.container == VideoContainer::mp4 ? "AAC" : "FLAC");
+                 request.container == VideoContainer::mp4 ? "AAC" : "FLAC", request.crf);
     return EXIT_OK;
 }
 

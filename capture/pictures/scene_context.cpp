@@ -1,8 +1,7 @@
 #include "capture/pictures/scene_context.h"
 
 #include "render/gl_functions.h"
-#include "render/render.h"
-#include "render/shader_program.h"
+#include "render/scene_shader.h"
 
 namespace capture {
 namespace {
@@ -18,26 +17,50 @@ void keep_shader_log(void* context, const char* log) {
     failure.log = log;
 }
 
+// The context's own surface is never drawn on: every frame goes into the
+// target, so that the size is bounded by what the driver draws off the
+// screen, not by the window surfaces it offers.
+constexpr int SURFACE_SIDE = 16;
+
 }  // namespace
 
-bool open_scene(render::HeadlessContext& context, int width, int height, std::string& error) {
-    if (!render::headless_open(context, width, height, error)) {
+bool open_scene(OffscreenScene& scene, int width, int height, int supersample, std::string& error) {
+    scene = OffscreenScene{};
+    scene.supersample = supersample;
+    if (!render::headless_open(scene.context, SURFACE_SIDE, SURFACE_SIDE, error)) {
         error = "cannot draw without OpenGL: " + error;
         return false;
     }
-    ShaderFailure failure;
-    if (!render::intro_init_with(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
-                                 {keep_shader_log, &failure})) {
-        render::headless_close(context);
-        error = std::string("the OpenGL context lacks the entry point ") + render::missing_gl_function();
+    const char* missing = nullptr;
+    if (!render::load_sized_drawing(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
+                                    &missing)) {
+        error = std::string("the OpenGL context lacks the entry point ") + missing;
+        close_scene(scene);
         return false;
     }
-    if (failure.failed) {
-        render::headless_close(context);
+    ShaderFailure failure;
+    if (!render::sized_scene_build(scene.scene, render::scene_shader, {keep_shader_log, &failure})) {
         error = "the scene shader did not build:\n" + failure.log;
+        close_scene(scene);
+        return false;
+    }
+    if (!render::offscreen_create(scene.target, width, height, error)) {
+        close_scene(scene);
         return false;
     }
     return true;
+}
+
+void close_scene(OffscreenScene& scene) {
+    if (scene.context.gl_context) {
+        render::offscreen_destroy(scene.target);
+        render::headless_close(scene.context);
+    }
+    scene = OffscreenScene{};
+}
+
+void draw_scene(OffscreenScene& scene, std::int32_t milliseconds, std::uint8_t* rgba) {
+    render::draw_scene_rgba(scene.scene, scene.target, milliseconds, scene.supersample, scene.sums, rgba);
 }
 
 }  // namespace capture

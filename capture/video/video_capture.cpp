@@ -202,13 +202,14 @@ std::uint64_t video_sound_frames(const VideoRequest& request) {
     return (2 * std::uint64_t{video_frame_count(request)} * synth::SAMPLE_RATE + fps) / (2 * fps);
 }
 
-bool capture_video(const VideoRequest& request, const render::HeadlessContext& context, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error) {
     EncoderSettings settings;
     settings.container = request.container;
     settings.width = request.width;
     settings.height = request.height;
     settings.fps = request.fps;
+    settings.crf = request.crf;
     settings.seekable_output = output.is_file;
     const BrokenPipeHeldBack held_back;
     Encoder encoder;
@@ -228,20 +229,31 @@ bool capture_video(const VideoRequest& request, const render::HeadlessContext& c
                              std::ref(watch), std::ref(sound));
     encoder.audio_fd = -1;  // the sound's thread closes it
 
-    // Frame k is drawn while frame k - 1 goes to the encoder; only then is
-    // frame k read back, into the buffer the encoder has just taken.
+    // A plain frame k is drawn while frame k - 1 goes to the encoder; only
+    // then is frame k read back (bottom row first, as GL reads), into the
+    // buffer the encoder has just taken. A supersampled frame is many
+    // passes, each read back: it is drawn whole once the last one is taken.
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t total = video_frame_count(request);
-    std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
+    const bool plain = scene.supersample == 1;
+    const render::SceneView view = render::scene_view(request.width, request.height);
+    const std::size_t row_bytes = std::size_t(request.width) * 4;
+    std::vector<std::uint8_t> pixels(row_bytes * std::size_t(request.height));
     std::string feed_error;
     for (std::uint32_t frame = 0; frame <= total && !watch.stopped(); ++frame) {
-        if (frame < total) {
-            render::draw_frame(video_frame_milliseconds(request, frame));
+        const std::int32_t milliseconds = frame < total ? video_frame_milliseconds(request, frame) : 0;
+        if (frame < total && plain) {
+            render::offscreen_bind(scene.target);
+            render::sized_scene_draw(scene.scene, view, milliseconds);
             render::headless_start_drawing();
         }
         int error_number = 0;
-        if (frame > 0 && !encoder_feed_flipped(encoder.video_fd, pixels.data(), std::size_t(request.width) * 4,
-                                               request.height, watch, error_number)) {
+        const bool fed = frame == 0 ||
+                         (plain ? encoder_feed_flipped(encoder.video_fd, pixels.data(), row_bytes, request.height, watch,
+                                                       error_number)
+                                : encoder_feed(encoder.video_fd, pixels.data(), pixels.size(), watch, true,
+                                               error_number));
+        if (!fed) {
             if (error_number == EPIPE) {
                 feed_error = "the encoder 'ffmpeg' ended before it had taken every frame";
             } else if (error_number != 0) {
@@ -250,7 +262,11 @@ bool capture_video(const VideoRequest& request, const render::HeadlessContext& c
             break;
         }
         if (frame < total) {
-            render::headless_read_rgba_bottom_up(context, pixels.data());
+            if (plain) {
+                render::offscreen_read_rgba_bottom_up(scene.target, pixels.data());
+            } else {
+                draw_scene(scene, milliseconds, pixels.data());
+            }
             if (progress) {
                 progress(frame + 1, total,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "render/headless_context.h"
 #include "render/render.h"
 #include "synth/synth.h"
+#include "capture/pictures/scene_context.h"
 #include "capture/video/video_encoder.h"
 
 namespace capture {
@@ -27,6 +27,8 @@ struct VideoRequest {
     int fps = 60;
     int width = render::SCENE_WIDTH;
     int height = render::SCENE_HEIGHT;
+    int supersample = 1;  // samples along each side of a pixel
+    int crf = DEFAULT_CRF;
     long long from_microseconds = 0;
     long long to_microseconds = SONG_MICROSECONDS;  // may go past the song: the sound is then silence
 };
@@ -58,8 +60,8 @@ struct VideoOutput {
     std::string label;  // what messages call it: "'intro.mp4'", "standard output"
 };
 
-// Draws every frame of `request` in `context` (open, current, of the
-// request's size, with the intro's program built), renders the sound, and
+// Draws every frame of `request` in `scene` (open, of the request's size and
+// supersampling), renders the sound, and
 // has the encoder of `tools` encode both into `output`. Drawing, reading
 // back, rendering the sound and encoding overlap: the next frame is drawn
 // while the last one is handed to the encoder, which encodes in its own
@@ -72,7 +74,7 @@ struct VideoOutput {
 // Otherwise returns false with a message in `error` after stopping the
 // encoder; what it wrote is then to be thrown away. A reader of a stream
 // that goes away ends the process by SIGPIPE, as for any other output.
-bool capture_video(const VideoRequest& request, const render::HeadlessContext& context, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error);
 
 }  // namespace capture

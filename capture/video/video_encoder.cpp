@@ -336,7 +336,7 @@ std::vector<std::string> encoder_arguments(const EncoderSettings& settings) {
         // the encoder takes is added to the capture's time; the price is a
         // larger file for the same quality.
         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-        "-c:v", "libx264", "-preset", "ultrafast", "-crf", "20",
+        "-c:v", "libx264", "-preset", "ultrafast", "-crf", std::to_string(settings.crf),
         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
     };
     const std::string output = settings.seekable_output ? "file:/dev/fd/" + std::to_string(CONTAINER_OUTPUT)

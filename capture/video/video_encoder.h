@@ -24,12 +24,21 @@ namespace capture {
 
 enum class VideoContainer { mp4, mkv };
 
+// The picture's constant rate factor: the quality H.264 holds every frame
+// to, 0 (lossless) to 51 (the coarsest), lower costing more bits. 20 keeps
+// the scene's fine, sharp-edged structure clean with the quickest preset
+// (see encoder_arguments), whose stream every player decodes; 0 makes a
+// file that many players cannot decode.
+inline constexpr int DEFAULT_CRF = 20;
+inline constexpr int MAX_CRF = 51;
+
 // Set from the video's request (video_capture.h).
 struct EncoderSettings {
     VideoContainer container = VideoContainer::mp4;
     int width = 0;
     int height = 0;
     int fps = 0;
+    int crf = DEFAULT_CRF;
     // A regular file can be sought in: an MP4 then gets its index at the
     // front, a Matroska file its cues. A stream (a pipe, a device) gets a
     // fragmented MP4 instead, which needs no seeking; Matroska then has no

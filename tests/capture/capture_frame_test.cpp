@@ -1,6 +1,5 @@
 // intro-capture frame, run as a separate process the way a user runs it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "render/headless_context.h"
 #include "render/render.h"
 #include "tests/capture/capture_process.h"
+#include "tests/capture/scene_pictures.h"
 
 namespace {
 
@@ -32,26 +32,6 @@ protected:
     fs::path folder;
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-bool read_png(const fs::path& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    // The file must hold 8-bit RGBA itself, not something converted to it.
-    const bool rgba8 = png.format == PNG_FORMAT_RGBA;
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return false;
-    return rgba8;
-}
-
 TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
     const std::string out = (folder / "scene.png").string();
     struct Case {
@@ -74,6 +54,10 @@ TEST_F(CaptureFrame, RejectsBadInputWithAClearMessageAndWritesNothing) {
         {{"1000", out, "--size", "1920x8193"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--size=-4x4"}, 2, "the size must be WIDTHxHEIGHT"},
         {{"1000", out, "--size", "1920x1080x3"}, 2, "the size must be WIDTHxHEIGHT"},
+        {{"1000", out, "--supersample", "0"}, 2, "the supersampling must be a whole number from 1 to 4, not '0'"},
+        {{"1000", out, "--supersample", "5"}, 2, "the supersampling must be a whole number from 1 to 4, not '5'"},
+        {{"1000", out, "--supersample", "1.5"}, 2, "the supersampling must be a whole number"},
+        {{"1000", out, "--supersample="}, 2, "the supersampling must be a whole number"},
         {{"1000", out, "--fast"}, 2, "unknown option '--fast'"},
         {{"1000", "-scene.png"}, 2, "unknown option '-scene.png' (a file of that name is written './-scene.png')"},
         {{"1000", "-5"}, 2, "'-5' reads as an option, not a file name; write './-5'"},
@@ -117,38 +101,81 @@ TEST_F(CaptureFrame, SaysSoWhenThereIsNoOpenGl) {
     EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{});
 }
 
-TEST_F(CaptureFrame, WritesTheSceneTopRowFirstAsTheFrameCallDrawsIt) {
-    const fs::path out = folder / "scene.png";
-    const Finished result = run({"--size", "96x54", "2500", out.string()});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("scene.png"), std::string::npos);
-    EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{"scene.png"}) << "no temporary file is left";
-    Image image;
-    ASSERT_TRUE(read_png(out, image)) << "an 8-bit RGBA PNG";
-    ASSERT_EQ(image.width, 96);
-    ASSERT_EQ(image.height, 54);
-
-    render::HeadlessContext context;
-    std::string error;
-    ASSERT_TRUE(render::headless_open(context, 96, 54, error)) << error;
-    ASSERT_EQ(render::intro_init(render::headless_resolve, nullptr), 1);
-    render::draw_frame(2500);
-    const std::vector<std::uint8_t> expected = render::headless_read_rgba(context);
-    render::headless_close(context);
-    EXPECT_TRUE(image.rgba == expected);
-    // The picture is not symmetric top to bottom, so a flipped file differs.
-    const std::size_t row = 96 * 4;
-    EXPECT_FALSE(std::equal(expected.begin(), expected.begin() + row, expected.end() - row));
+TEST_F(CaptureFrame, WritesTheSceneTopRowFirstAtItsSizeAndSupersampling) {
+    struct Case {
+        std::vector<std::string> options;
+        int width;
+        int height;
+        int supersample;
+    };
+    const Case cases[] = {
+        {{"--size", "96x54"}, 96, 54, 1},
+        {{"--size", "96x54", "--supersample", "2"}, 96, 54, 2},
+        {{"--size=40x60", "--supersample=3"}, 40, 60, 3},  // taller than 16:9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.options));
+        const fs::path out = folder / "scene.png";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"2500", out.string()});
+        const Finished result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("scene.png"), std::string::npos);
+        EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{"scene.png"}) << "no temporary file is left";
+        Image image;
+        ASSERT_TRUE(read_png(out, image)) << "an 8-bit RGBA PNG";
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        const Image expected = scene_at(2500, c.width, c.height, c.supersample);
+        EXPECT_TRUE(image.rgba == expected.rgba);
+        // The picture is not symmetric top to bottom, so a flipped file differs.
+        const std::size_t row = std::size_t(c.width) * 4;
+        EXPECT_FALSE(std::equal(expected.rgba.begin(), expected.rgba.begin() + row, expected.rgba.end() - row));
+    }
 }
 
-TEST_F(CaptureFrame, DrawsAFullHdPictureByDefault) {
-    const fs::path out = folder / "scene.png";
-    const Finished result = run({"60000", out.string()});
-    ASSERT_EQ(result.status, 0) << result.err;
-    Image image;
-    ASSERT_TRUE(read_png(out, image));
-    EXPECT_EQ(image.width, 1920);
-    EXPECT_EQ(image.height, 1080);
+// At 1920x1080 the intro's own pixels; at 480x270 and 3840x2160 the same
+// picture, made small alike, not its bottom-left corner as the intro's
+// program shows in a window of another size.
+TEST_F(CaptureFrame, EverySizeShowsTheWholePictureOfTheIntrosWindow) {
+    constexpr std::int32_t MM = 60000;  // fine structure, large shapes and black
+    const fs::path full_path = folder / "full.png";
+    const Finished full_run = run({std::to_string(MM), full_path.string()});
+    ASSERT_EQ(full_run.status, 0) << full_run.err;
+    Image full;
+    ASSERT_TRUE(read_png(full_path, full));
+    ASSERT_EQ(full.width, 1920);
+    ASSERT_EQ(full.height, 1080);
+    {
+        render::HeadlessContext context;
+        std::string error;
+        ASSERT_TRUE(render::headless_open(context, 1920, 1080, error)) << error;
+        ASSERT_EQ(render::intro_init(render::headless_resolve, nullptr), 1);
+        render::draw_frame(MM);
+        const std::vector<std::uint8_t> intro = render::headless_read_rgba(context);
+        render::headless_close(context);
+        EXPECT_TRUE(full.rgba == intro) << "the intro's window, pixel for pixel";
+    }
+    // Everything compared made small alike, to 96x54, where a sampling's
+    // fine detail no longer counts and the picture's shapes do.
+    constexpr int SMALL_WIDTH = 96;
+    constexpr std::size_t SMALL_PIXELS = 96 * 54;
+    const Image full_small = box_average(full, 1920 / SMALL_WIDTH);
+    const Image corner = box_average(crop(full, 0, 1080 - 270, 480, 270), 480 / SMALL_WIDTH);
+    const double corner_difference = mean_difference(corner.rgba.data(), full_small.rgba.data(), SMALL_PIXELS);
+    EXPECT_GT(corner_difference, 12.0) << "a corner is not the picture made small";
+    for (const char* size : {"480x270", "3840x2160"}) {
+        SCOPED_TRACE(size);
+        const fs::path path = folder / (std::string(size) + ".png");
+        const Finished result = run({"--size", size, std::to_string(MM), path.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        Image image;
+        ASSERT_TRUE(read_png(path, image));
+        ASSERT_EQ(image.width * 9, image.height * 16);
+        const Image small = box_average(image, image.width / SMALL_WIDTH);
+        const double difference = mean_difference(small.rgba.data(), full_small.rgba.data(), SMALL_PIXELS);
+        EXPECT_LT(difference, 5.0) << "the picture made small; a corner differs by " << corner_difference;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // picture and sound in step in the decoded video, and every way a capture
 // can fail or be stopped leaving nothing behind.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cerrno>
 #include <cmath>
@@ -13,11 +12,10 @@
 #include <sstream>
 #include <sys/mount.h>
 
-#include "render/headless_context.h"
-#include "render/render.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "tests/capture/capture_process.h"
+#include "tests/capture/scene_pictures.h"
 
 namespace {
 
@@ -113,6 +111,12 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"video", "intro.mp4", "--size", "65x36"}, "each side even"},
         {{"video", "intro.mp4", "--size", "0x36"}, "each side even"},
         {{"video", "intro.mp4", "--size", "8194x36"}, "each side even"},
+        {{"video", "intro.mp4", "--supersample", "5"}, "the supersampling must be a whole number from 1 to 4, not '5'"},
+        {{"video", "intro.mp4", "--supersample", "0"}, "the supersampling must be a whole number"},
+        {{"video", "intro.mp4", "--crf", "52"},
+         "the quality (constant rate factor) must be a whole number from 0 to 51, not '52'"},
+        {{"video", "intro.mp4", "--crf", "-1"}, "the quality (constant rate factor) must be a whole number"},
+        {{"video", "intro.mp4", "--crf", "18.5"}, "the quality (constant rate factor) must be a whole number"},
         {{"video", "intro.mp4", "--from", "-1"}, "--from must be seconds from 0 to 2147483"},
         {{"video", "intro.mp4", "--from", "1e3"}, "--from must be seconds"},
         {{"video", "intro.mp4", "--from", "5."}, "--from must be seconds"},
@@ -128,6 +132,8 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"sheet", "s.png", "--size", "4097x10"}, "each side from 1 to 4096"},
         {{"sheet", "s.png", "--count", "400", "--size", "4096x2304"}, "more than 16384 on a side"},
         {{"sheet", "s.png", "--columns", "3"}, "unknown option '--columns'"},
+        {{"sheet", "s.png", "--supersample", "x"}, "the supersampling must be a whole number from 1 to 4, not 'x'"},
+        {{"sheet", "s.png", "--crf", "20"}, "unknown option '--crf'"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -386,26 +392,6 @@ TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
     }
 }
 
-// The scene as `intro-capture frame` draws it, at a small size.
-std::vector<std::uint8_t> scene_at(std::int32_t milliseconds, int width, int height) {
-    render::HeadlessContext context;
-    std::string error;
-    EXPECT_TRUE(render::headless_open(context, width, height, error)) << error;
-    EXPECT_EQ(render::intro_init(render::headless_resolve, nullptr), 1);
-    render::draw_frame(milliseconds);
-    std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
-    render::headless_close(context);
-    return pixels;
-}
-
-double mean_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
-    double sum = 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int channel = 0; channel < 3; ++channel) sum += std::abs(int(a[i * 4 + channel]) - int(b[i * 4 + channel]));
-    }
-    return sum / (3.0 * double(pixels));
-}
-
 // The song as the intro's buffer holds it: the song, then zeros.
 const std::vector<float>& intro_sound() {
     static const std::vector<float> sound = [] {
@@ -429,37 +415,51 @@ TEST_F(CaptureVideo, PictureAndSoundDecodedBackMatchTheSceneAndTheSongInStep) {
         std::size_t first_sample;  // round(from x 44100)
         std::size_t samples;       // round(to x 44100) - first_sample
         bool lossless_sound;
+        std::vector<std::string> options;
+        int supersample;
+        int crf;
     };
     const Case cases[] = {
         // AAC starts late by its encoder delay, which the container records.
-        {"intro.mp4", "30.25", "30.75", 30250, 1334025, 22050, false},
+        // Supersampled frames, whose rows come top first, where the scene is
+        // not all one colour.
+        {"intro.mp4", "30.25", "30.75", 30250, 1334025, 22050, false, {"--supersample", "2", "--crf", "12"}, 2, 12},
         // FLAC keeps 24 bits; past the song's end the intro plays zeros.
-        {"intro.mkv", "165.5", "166", 165500, 7298550, 22050, true},
+        {"intro.mkv", "165.5", "166", 165500, 7298550, 22050, true, {}, 1, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Finished run = capture({"video", c.name, "--from", c.from, "--to", c.to, "--fps", "10", "--size",
-                                      std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)});
+        std::vector<std::string> args = {"video", c.name, "--from", c.from, "--to", c.to, "--fps", "10", "--size",
+                                         std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Finished run = capture(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("5 frames of 64x36 at 10 fps"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("5 frames of 64x36"), std::string::npos) << run.out;
         const std::string file = (work / c.name).string();
+        EXPECT_EQ(output_of("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 '" +
+                            file + "'"),
+                  "64,36\n");
+        // The encoder records its settings in the stream.
+        EXPECT_NE(read_file(file).find("crf=" + std::to_string(c.crf) + ".0"), std::string::npos);
 
         const std::string picture =
             output_of("ffmpeg -v error -nostdin -i '" + file + "' -map 0:v -f rawvideo -pix_fmt rgba -");
         const std::size_t frame_bytes = WIDTH * HEIGHT * 4;
         ASSERT_EQ(picture.size(), 5 * frame_bytes);
-        std::vector<std::vector<std::uint8_t>> expected;
-        for (int k = 0; k < 5; ++k) expected.push_back(scene_at(c.first_milliseconds + 100 * k, WIDTH, HEIGHT));
+        std::vector<Image> expected;
+        for (int k = 0; k < 5; ++k)
+            expected.push_back(scene_at(c.first_milliseconds + 100 * k, WIDTH, HEIGHT, c.supersample));
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
             const auto* decoded = reinterpret_cast<const std::uint8_t*>(picture.data() + k * frame_bytes);
-            const double own = mean_difference(decoded, expected[k].data(), WIDTH * HEIGHT);
+            const double own = mean_difference(decoded, expected[k].rgba.data(), WIDTH * HEIGHT);
             EXPECT_LT(own, 12.0) << "within the encoder's loss";
             // Closer to its own moment than to any other that looks different
             // (near the song's end the scene is all white for a while).
             for (int other = 0; other < 5; ++other) {
-                if (other == k || expected[other] == expected[k]) continue;
-                EXPECT_LT(own, mean_difference(decoded, expected[other].data(), WIDTH * HEIGHT)) << "frame " << other;
+                if (other == k || expected[other].rgba == expected[k].rgba) continue;
+                EXPECT_LT(own, mean_difference(decoded, expected[other].rgba.data(), WIDTH * HEIGHT))
+                    << "frame " << other;
             }
         }
 
@@ -497,32 +497,22 @@ TEST_F(CaptureVideo, PictureAndSoundDecodedBackMatchTheSceneAndTheSongInStep) {
     }
 }
 
-bool read_png(const fs::path& path, int& width, int& height, std::vector<std::uint8_t>& rgba) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    width = static_cast<int>(png.width);
-    height = static_cast<int>(png.height);
-    rgba.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
-}
-
 TEST_F(CaptureVideo, TheSheetShowsEachFrameInReadingOrderWithItsTimeUnderIt) {
     constexpr int WIDTH = 32;
     constexpr int HEIGHT = 18;
     const Finished run = capture({"sheet", "sheet.png", "--count", "3", "--size", "32x18"});
     ASSERT_EQ(run.status, 0) << run.err;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> sheet;
-    ASSERT_TRUE(read_png(work / "sheet.png", width, height, sheet));
+    Image picture;
+    ASSERT_TRUE(read_png(work / "sheet.png", picture));
+    const int width = picture.width;
+    const int height = picture.height;
+    const std::vector<std::uint8_t>& sheet = picture.rgba;
     // The middles of the song's thirds (165.712834 s long).
     const std::int32_t times[] = {27619, 82856, 138094};
     std::pair<int, int> previous{-1, -1};
     for (std::int32_t milliseconds : times) {
         SCOPED_TRACE(milliseconds);
-        const std::vector<std::uint8_t> frame = scene_at(milliseconds, WIDTH, HEIGHT);
+        const std::vector<std::uint8_t> frame = scene_at(milliseconds, WIDTH, HEIGHT).rgba;
         // Where the frame sits in the sheet, pixel for pixel.
         std::pair<int, int> found{-1, -1};
         for (int y = 0; y + HEIGHT <= height && found.first < 0; ++y) {
