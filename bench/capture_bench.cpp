@@ -3,7 +3,8 @@
 // load on the machine falls on both alike) and their ratio, at 1920x1080 and
 // 640x360. Drawing alone is each frame drawn to the end; a capture is the
 // whole of it: the encoder started and finished, the sound rendered from the
-// song's start, every frame drawn, read back and encoded into a file.
+// song's start, every frame drawn, read back and encoded into a file, and
+// the file synced and read back to check it.
 // Beside the wall-clock times it prints the processor time (this process's
 // threads, the driver's among them, and the encoder's process), which other
 // load on a shared machine disturbs much less.
@@ -80,9 +81,10 @@ int main(int argc, char** argv) {
         }
         (arg == "--runs" ? runs : arg == "--frames-1080" ? cases[0].frames : cases[1].frames) = value;
     }
-    const std::string encoder = capture::find_encoder();
-    if (encoder.empty()) {
-        std::fprintf(stderr, "capture-bench: %s\n", capture::ENCODER_MISSING);
+    capture::VideoTools tools;
+    std::string error;
+    if (!capture::find_video_tools(tools, error)) {
+        std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
         return 1;
     }
     const char* tmpdir = std::getenv("TMPDIR");
@@ -96,9 +98,8 @@ int main(int argc, char** argv) {
 
     std::printf("capture cost beside drawing alone, medians of %d runs taken alternately\n", runs);
     for (const Case& c : cases) {
-        render::HeadlessContext context;
-        std::string error;
-        if (!capture::open_scene(context, c.width, c.height, error)) {
+        capture::OffscreenScene scene;
+        if (!capture::open_scene(scene, c.width, c.height, 1, error)) {
             std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
             return 1;
         }
@@ -113,7 +114,9 @@ int main(int argc, char** argv) {
         request.to_microseconds = request.from_microseconds + c.frames * 1000000LL / request.fps;
         const std::uint32_t frames = capture::video_frame_count(request);
         // The first draw compiles the shader's variants in the driver.
-        render::draw_frame(video_frame_milliseconds(request, 0));
+        const render::SceneView view = render::scene_view(c.width, c.height);
+        render::offscreen_bind(scene.target);
+        render::sized_scene_draw(scene.scene, view, video_frame_milliseconds(request, 0));
         glFinish();
 
         std::vector<double> drawing;
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             double processor_start = processor_seconds();
             for (std::uint32_t frame = 0; frame < frames; ++frame) {
-                render::draw_frame(capture::video_frame_milliseconds(request, frame));
+                render::sized_scene_draw(scene.scene, view, capture::video_frame_milliseconds(request, frame));
                 glFinish();
             }
             drawing.push_back(seconds_since(start));
@@ -136,7 +139,9 @@ int main(int argc, char** argv) {
             }
             start = Clock::now();
             processor_start = processor_seconds();
-            if (!capture::capture_video(request, context, encoder, output_fd, true, nullptr, error)) {
+            // The capture as intro-capture makes it: into a file, read back.
+            const capture::VideoOutput output{output_fd, true, "the benchmark's file"};
+            if (!capture::capture_video(request, scene, tools, output, capture::Patience{}, nullptr, error)) {
                 std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
                 return 1;
             }
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
                          c.width, c.height, run + 1, drawing.back(), drawing_processor.back(), capturing.back(),
                          capturing_processor.back());
         }
-        render::headless_close(context);
+        capture::close_scene(scene);
         const double draw_time = median(drawing);
         const double capture_time = median(capturing);
         std::printf("%dx%d, %u frames: drawing %.3f s (%.1f ms a frame), capture %.3f s (%.1f ms a frame), "

@@ -16,6 +16,8 @@ namespace {
 // first touches it: of its 8 MB the song uses about one.
 synth::Synth song_synth;
 
+}  // namespace
+
 int run_audio(const Command& command, const Arguments& arguments) {
     if (arguments.operands.size() != 1) {
         return usage_error(command, arguments.operands.empty() ? "missing the output file OUT.wav"
@@ -30,10 +32,8 @@ int run_audio(const Command& command, const Arguments& arguments) {
     OutputFile file;
     if (!output_open(file, name, error)) return run_time_error(command, error);
 
-    if (!synth::synth_load(song_synth, synth::builtin_song)) {
-        output_abandon(file);
+    if (!synth::synth_load(song_synth, synth::builtin_song))
         return run_time_error(command, synth::describe(synth::validate_song(synth::builtin_song)));
-    }
     const RenderChunk render = [&](float* const* chunks, std::uint32_t frame_count) {
         return synth::synth_render_next(song_synth, chunks[0], frame_count);
     };
@@ -43,18 +43,5 @@ int run_audio(const Command& command, const Arguments& arguments) {
                  synth::SONG_FRAMES / double(synth::SAMPLE_RATE));
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command AUDIO_COMMAND = {
-    "audio",
-    "audio OUT.wav",
-    "Renders the whole song (165.71 s) and writes it as a WAVE file: 32-bit IEEE\n"
-    "float, 2 channels, 44100 Hz, exactly as the intro plays it.",
-    "",
-    true,
-    {},
-    run_audio,
-};
 
 }  // namespace capture

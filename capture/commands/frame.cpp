@@ -1,5 +1,5 @@
-// intro-capture frame: one picture of the scene at a given time, drawn by
-// the intro's own shader program and frame call into an invisible surface.
+// intro-capture frame: one picture of the scene at a given time, the whole
+// composition at the asked size, drawn off the screen without a display.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "render/headless_context.h"
 #include "render/render.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
@@ -17,16 +16,12 @@
 namespace capture {
 namespace {
 
-constexpr int DEFAULT_WIDTH = 1920;
-constexpr int DEFAULT_HEIGHT = 1080;
-
-constexpr OptionSpec FRAME_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}, {SHADER_OPTION, "FILE"}};
-
 struct FrameRequest {
     std::int32_t milliseconds = 0;
     std::string target;
-    int width = DEFAULT_WIDTH;
-    int height = DEFAULT_HEIGHT;
+    int width = render::SCENE_WIDTH;
+    int height = render::SCENE_HEIGHT;
+    int supersample = 1;
 };
 
 bool all_digits(const std::string& text) {
@@ -53,8 +48,9 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
     if (const std::string* size = arguments.option("--size");
         size && !parse_size(*size, MAX_PICTURE_SIDE, request.width, request.height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
-                                        std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
+                                        std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
     }
+    if (const int code = read_supersample(command, arguments, request.supersample); code != 0) return code;
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2) {
         return usage_error(command, operands.empty()        ? "missing the time MM and the output file OUT.png"
@@ -64,13 +60,15 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
     if (!parse_milliseconds(operands[0], request.milliseconds)) {
         return usage_error(command, "the time must be a whole number of milliseconds from " +
                                         std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) +
-                                        ", not '" + operands[0] + "'");
+                                        ", not " + quote(operands[0]));
     }
     std::string error;
     if (!check_file_operand(operands[1], error)) return usage_error(command, error);
     request.target = operands[1];
     return 0;
 }
+
+}  // namespace
 
 int run_frame(const Command& command, const Arguments& arguments) {
     FrameRequest request;
@@ -81,39 +79,20 @@ int run_frame(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
-    render::HeadlessContext context;
+    OffscreenScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(context, request.width, request.height, error, shader_file ? *shader_file : "")) {
-        output_abandon(file);
+    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
         return run_time_error(command, error);
-    }
-    render::draw_frame(request.milliseconds);
-    const std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
-    render::headless_close(context);
+    std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
+    draw_scene(scene, request.milliseconds, pixels.data());
+    close_scene(scene);
 
     if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
         return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d, 8-bit RGBA\n",
-                 output_label(file).c_str(), request.milliseconds, request.width, request.height);
+    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d%s, 8-bit RGBA\n",
+                 output_label(file).c_str(), request.milliseconds, request.width, request.height,
+                 supersample_note(request.supersample).c_str());
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command FRAME_COMMAND = {
-    "frame",
-    "frame MM OUT.png [--size WIDTHxHEIGHT] [--shader FILE]",
-    "Draws the scene at MM milliseconds and writes it as a PNG file (8-bit RGBA).\n"
-    "Needs no display.",
-    "MM is a whole number of milliseconds, negative too. The size defaults to\n"
-    "1920x1080, each side from 1 to 8192; the picture is measured against\n"
-    "1920x1080 whatever the size, as in the intro's window.\n"
-    "\n"
-    "  --shader FILE   the scene's fragment shader from FILE instead of the\n"
-    "                  built-in one",
-    true,
-    FRAME_OPTIONS,
-    run_frame,
-};
 
 }  // namespace capture

@@ -11,7 +11,6 @@
 #include "render/scene_shader.h"
 
 namespace capture {
-namespace {
 
 int run_shader(const Command& command, const Arguments& arguments) {
     if (arguments.operands.size() != 1)
@@ -21,29 +20,12 @@ int run_shader(const Command& command, const Arguments& arguments) {
     OutputFile file;
     if (!output_open(file, arguments.operands[0], error)) return run_time_error(command, error);
     const std::size_t length = std::strlen(render::scene_shader);
-    if (std::fwrite(render::scene_shader, 1, length, file.stream) != length) {
-        const std::string reason = std::strerror(errno);
-        output_abandon(file);
-        return run_time_error(command, write_failure(file, reason));
-    }
+    if (std::fwrite(render::scene_shader, 1, length, file.stream()) != length)
+        return run_time_error(command, write_failure(file, std::strerror(errno)));
     if (!output_commit(file, error)) return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: the built-in scene's fragment shader, %zu bytes\n",
                  output_label(file).c_str(), length);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command SHADER_COMMAND = {
-    "shader",
-    "shader OUT.glsl",
-    "Writes the built-in scene's fragment shader, to change and then watch with\n"
-    "intro-player --shader FILE or capture with --shader FILE.",
-    "The scene reads the uniform int \"mm\", the milliseconds of the song, and\n"
-    "gl_FragCoord, measured against 1920x1080.",
-    true,
-    {},
-    run_shader,
-};
 
 }  // namespace capture

@@ -1,13 +1,11 @@
-// intro-capture sheet: a contact sheet of the scene, frames evenly spaced
-// over the song in a grid, each with its time written under it.
+// intro-capture sheet: a contact sheet of the scene, whole frames evenly
+// spaced over the song in a grid, each with its time written under it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "render/headless_context.h"
-#include "render/render.h"
 #include "capture/pictures/canvas.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
@@ -28,12 +26,11 @@ constexpr int MAX_SHEET_SIDE = 16384;
 constexpr Colour BACKGROUND = {20, 20, 20};
 constexpr Colour TEXT_COLOUR = {235, 235, 235};
 
-constexpr OptionSpec SHEET_OPTIONS[] = {{"--count", "N"}, {"--size", "WIDTHxHEIGHT"}, {SHADER_OPTION, "FILE"}};
-
 struct SheetLayout {
     int count = DEFAULT_COUNT;
     int frame_width = DEFAULT_WIDTH;
     int frame_height = DEFAULT_HEIGHT;
+    int supersample = 1;
     int columns = 0;
     int rows = 0;
     int text_scale = 1;
@@ -82,15 +79,16 @@ int read_layout(const Command& command, const Arguments& arguments, SheetLayout&
         long long value = 0;
         if (!parse_whole_number(*count, 1, MAX_COUNT, value)) {
             return usage_error(command, "the count must be a whole number from 1 to " + std::to_string(MAX_COUNT) +
-                                            ", not '" + *count + "'");
+                                            ", not " + quote(*count));
         }
         layout.count = static_cast<int>(value);
     }
     if (const std::string* size = arguments.option("--size");
         size && !parse_size(*size, MAX_SIDE, layout.frame_width, layout.frame_height)) {
         return usage_error(command, "the size must be WIDTHxHEIGHT with each side from 1 to " +
-                                        std::to_string(MAX_SIDE) + ", not '" + *size + "'");
+                                        std::to_string(MAX_SIDE) + ", not " + quote(*size));
     }
+    if (const int code = read_supersample(command, arguments, layout.supersample); code != 0) return code;
     lay_out(layout);
     if (layout.width > MAX_SHEET_SIDE || layout.height > MAX_SHEET_SIDE) {
         return usage_error(command, "the sheet would be " + std::to_string(layout.width) + "x" +
@@ -108,6 +106,8 @@ void place_frame(Canvas& sheet, const std::vector<std::uint8_t>& frame, int widt
     }
 }
 
+}  // namespace
+
 int run_sheet(const Command& command, const Arguments& arguments) {
     SheetLayout layout;
     std::string target;
@@ -116,17 +116,15 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, target, error)) return run_time_error(command, error);
-    render::HeadlessContext context;
+    OffscreenScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(context, layout.frame_width, layout.frame_height, error, shader_file ? *shader_file : "")) {
-        output_abandon(file);
+    if (!open_scene(scene, layout.frame_width, layout.frame_height, layout.supersample, error, shader_file ? *shader_file : ""))
         return run_time_error(command, error);
-    }
     Canvas sheet = make_canvas(layout.width, layout.height, BACKGROUND);
+    std::vector<std::uint8_t> frame(std::size_t(layout.frame_width) * std::size_t(layout.frame_height) * 4);
     for (int index = 0; index < layout.count; ++index) {
         const std::int32_t milliseconds = frame_time(index, layout.count);
-        render::draw_frame(milliseconds);
-        const std::vector<std::uint8_t> frame = render::headless_read_rgba(context);
+        draw_scene(scene, milliseconds, frame.data());
         const int x = layout.gap + index % layout.columns * (layout.frame_width + layout.gap);
         const int y = layout.gap + index / layout.columns * layout.row_height;
         place_frame(sheet, frame, layout.frame_width, layout.frame_height, x, y);
@@ -134,36 +132,18 @@ int run_sheet(const Command& command, const Arguments& arguments) {
         draw_text(sheet, x + (layout.frame_width - text_width(label, layout.text_scale)) / 2,
                   y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
     }
-    render::headless_close(context);
+    close_scene(scene);
 
     if (!finish_png_output(file, sheet.rgba.data(), sheet.width, sheet.height, error))
         return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: %d frames of %dx%d from %s to %s in %d columns, %dx%d, 8-bit RGBA\n",
+    std::fprintf(report_stream(file),
+                 "wrote %s: %d frames of %dx%d%s from %s to %s in %d columns, %dx%d, 8-bit RGBA\n",
                  output_label(file).c_str(), layout.count, layout.frame_width, layout.frame_height,
+                 supersample_note(layout.supersample).c_str(),
                  time_label(frame_time(0, layout.count)).c_str(),
                  time_label(frame_time(layout.count - 1, layout.count)).c_str(), layout.columns, layout.width,
                  layout.height);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command SHEET_COMMAND = {
-    "sheet",
-    "sheet OUT.png [--count N] [--size WIDTHxHEIGHT] [--shader FILE]",
-    "Draws N frames of the scene evenly spaced over the song and writes them\n"
-    "as a contact sheet (PNG), each with its time under it. Needs no display.",
-    "  --count N      frames, 1 to 400 (default 12), in as square a grid as fits\n"
-    "  --size WxH     each frame's size, each side 1 to 4096 (default 480x270)\n"
-    "  --shader FILE  the scene's fragment shader from FILE instead of the\n"
-    "                 built-in one\n"
-    "\n"
-    "Frame i of N shows the middle of the song's i-th of N equal parts; its\n"
-    "time is written m:ss.mmm, which 'intro-capture frame' takes in\n"
-    "milliseconds to draw it alone.",
-    true,
-    SHEET_OPTIONS,
-    run_sheet,
-};
 
 }  // namespace capture

@@ -9,9 +9,6 @@
 #include "capture/pictures/song_picture.h"
 
 namespace capture {
-namespace {
-
-constexpr OptionSpec SONG_PICTURE_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}};
 
 int run_song_picture(const Command& command, const Arguments& arguments) {
     int width = DEFAULT_PICTURE_WIDTH;
@@ -21,7 +18,7 @@ int run_song_picture(const Command& command, const Arguments& arguments) {
         return usage_error(command, "the size must be WIDTHxHEIGHT from " + std::to_string(MIN_PICTURE_WIDTH) + "x" +
                                         std::to_string(MIN_PICTURE_HEIGHT) + " to " +
                                         std::to_string(MAX_PICTURE_SIDE) + "x" + std::to_string(MAX_PICTURE_SIDE) +
-                                        ", not '" + *size + "'");
+                                        ", not " + quote(*size));
     }
     if (arguments.operands.size() != 1) {
         return usage_error(command, arguments.operands.empty() ? "missing the output file OUT.png" : "too many arguments");
@@ -39,24 +36,5 @@ int run_song_picture(const Command& command, const Arguments& arguments) {
                  output_label(file).c_str(), width, height);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command SONG_PICTURE_COMMAND = {
-    "song-picture",
-    "song-picture OUT.png [--size WIDTHxHEIGHT]",
-    "Draws the song's spectrogram over its 165.71 s and, beneath it on the same\n"
-    "time axis, when each voice sounds and on which notes; writes it as a PNG file.",
-    "The spectrogram shows the song as the intro plays it (left and right mixed),\n"
-    "40 Hz to 20 kHz on a logarithmic scale, from 100 dB below full scale (dark)\n"
-    "to full scale (pale). The lanes voice 1 to voice 7 (the voices that the song's\n"
-    "tables number 0 to 6) are read from the sequencer while the song renders:\n"
-    "a lane is lit while its voice holds a note, and each mark is a note, high\n"
-    "notes at the top of the voice's own range. The size defaults to 1600x640;\n"
-    "the smallest is 400x360. The same picture, byte for byte, at every run.",
-    true,
-    SONG_PICTURE_OPTIONS,
-    run_song_picture,
-};
 
 }  // namespace capture

@@ -26,7 +26,8 @@ std::string stem_name(int voice) {
     return "voice" + std::to_string(voice + 1) + ".wav";
 }
 
-// Returns "" when `folder` is a folder, else why it cannot take the stems.
+// Returns "" when `folder` is a folder, else why it cannot take the stems,
+// in the words output_open uses for any output's folder.
 std::string folder_problem(const std::string& folder) {
     // stat() is in both C libraries the tool is built on; std::filesystem
     // would add most of a megabyte to the static Windows program.
@@ -39,12 +40,14 @@ std::string folder_problem(const std::string& folder) {
 #endif
     struct stat status {};
     if (stat(name.c_str(), &status) != 0) {
-        if (errno == ENOENT) return "the folder '" + folder + "' does not exist; make it first";
-        return "cannot reach the folder '" + folder + "': " + std::strerror(errno);
+        if (errno == ENOENT) return "the folder " + quote(folder) + " does not exist";
+        return "cannot reach the folder " + quote(folder) + ": " + std::strerror(errno);
     }
-    if (!S_ISDIR(status.st_mode)) return "'" + folder + "' is not a folder";
+    if (!S_ISDIR(status.st_mode)) return quote(folder) + " is not a folder";
     return "";
 }
+
+}  // namespace
 
 int run_stems(const Command& command, const Arguments& arguments) {
     if (arguments.operands.size() != 1) {
@@ -58,52 +61,30 @@ int run_stems(const Command& command, const Arguments& arguments) {
     if (const std::string problem = folder_problem(folder); !problem.empty()) return run_time_error(command, problem);
 
     // All seven are opened first, so that a name that cannot be written is
-    // reported before the song is rendered.
+    // reported before the song is rendered. Each must be a file, as the
+    // seven are put in place together.
     OutputFile files[synth::VOICE_COUNT];
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+#ifdef _WIN32
+    const bool ends_in_separator = folder.back() == '/' || folder.back() == '\\';
+#else
+    const bool ends_in_separator = folder.back() == '/';
+#endif
+    const std::string prefix = ends_in_separator ? folder : folder + "/";
     for (int voice = 0; voice < synth::VOICE_COUNT; ++voice) {
-        if (!output_open(files[voice], prefix + stem_name(voice), error)) {
-            for (int opened = 0; opened < voice; ++opened) output_abandon(files[opened]);
+        if (!output_open(files[voice], prefix + stem_name(voice), error, OutputKinds::files_only))
             return run_time_error(command, error);
-        }
     }
-    if (!synth::stems_load(stem_machines, synth::builtin_song)) {
-        for (OutputFile& file : files) output_abandon(file);
+    if (!synth::stems_load(stem_machines, synth::builtin_song))
         return run_time_error(command, synth::describe(synth::validate_song(synth::builtin_song)));
-    }
     const RenderChunk render = [](float* const* chunks, std::uint32_t frame_count) {
         return synth::stems_render_frames(stem_machines, chunks, frame_count);
     };
     if (!write_song_wavs(files, render, error)) return run_time_error(command, error);
 
-    std::FILE* report = stdout;
-    for (const OutputFile& file : files)
-        if (report_stream(file) != stdout) report = report_stream(file);
-    std::fprintf(report,
-                 "wrote %s to %s in '%s': each %u frames, 2 channels of 32-bit float at %u Hz (%.2f s)\n",
-                 stem_name(0).c_str(), stem_name(synth::VOICE_COUNT - 1).c_str(), folder.c_str(), synth::SONG_FRAMES,
-                 synth::SAMPLE_RATE, synth::SONG_FRAMES / double(synth::SAMPLE_RATE));
+    std::printf("wrote %s to %s in %s: each %u frames, 2 channels of 32-bit float at %u Hz (%.2f s)\n",
+                stem_name(0).c_str(), stem_name(synth::VOICE_COUNT - 1).c_str(), quote(folder).c_str(),
+                synth::SONG_FRAMES, synth::SAMPLE_RATE, synth::SONG_FRAMES / double(synth::SAMPLE_RATE));
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command STEMS_COMMAND = {
-    "stems",
-    "stems DIR",
-    "Writes the song's seven voices into the folder DIR, voice1.wav to voice7.wav:\n"
-    "each is the song with only that voice reaching the master section, whose\n"
-    "reverberation and final clamp apply as usual. WAVE files as 'audio' writes.",
-    "The voices are numbered from 1 here: voiceN.wav holds the voice that the\n"
-    "song's tables number N-1. Every voice runs exactly as in the song, so where\n"
-    "only one voice sounds its stem is the song, bit for bit, and the others are\n"
-    "silent: in the first 14.1 s (128 ticks) that is voice2.wav.\n"
-    "\n"
-    "DIR must be an existing folder. The seven files are written as any output\n"
-    "(below) and put in place together once all of them are complete.",
-    true,
-    {},
-    run_stems,
-};
 
 }  // namespace capture

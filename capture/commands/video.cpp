@@ -1,7 +1,10 @@
 // intro-capture video: the intro as a video file with its sound, drawn
 // frame by frame rather than in real time, without a display.
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -16,10 +19,10 @@ namespace {
 
 constexpr int MAX_FPS = 240;
 
-constexpr OptionSpec VIDEO_OPTIONS[] = {
-    {"--fps", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--format", "mp4|mkv"},
-    {SHADER_OPTION, "FILE"},
-};
+// The environment variable that sets how long an encoder may make no
+// progress, in seconds, and its bounds.
+constexpr char PATIENCE_VARIABLE[] = "INTRO_CAPTURE_ENCODER_TIMEOUT";
+constexpr long long MAX_PATIENCE_SECONDS = 24 * 3600;
 
 struct VideoJob {
     VideoRequest request;
@@ -79,7 +82,7 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
         long long value = 0;
         if (!parse_whole_number(*fps, 1, MAX_FPS, value)) {
             return usage_error(command, "the frame rate must be a whole number from 1 to " + std::to_string(MAX_FPS) +
-                                            ", not '" + *fps + "'");
+                                            ", not " + quote(*fps));
         }
         request.fps = static_cast<int>(value);
     }
@@ -88,8 +91,17 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
             request.height % 2 != 0) {
             return usage_error(command, "the size must be WIDTHxHEIGHT with each side even (the video's colour has "
                                         "half the resolution) and from 2 to " +
-                                            std::to_string(MAX_PICTURE_SIDE) + ", not '" + *size + "'");
+                                            std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
         }
+    }
+    if (const int code = read_supersample(command, arguments, request.supersample); code != 0) return code;
+    if (const std::string* crf = arguments.option("--crf")) {
+        long long value = 0;
+        if (!parse_whole_number(*crf, 0, MAX_CRF, value)) {
+            return usage_error(command, "the quality (constant rate factor) must be a whole number from 0 to " +
+                                            std::to_string(MAX_CRF) + ", not " + quote(*crf));
+        }
+        request.crf = static_cast<int>(value);
     }
     const std::pair<const char*, long long*> moments[] = {{"--from", &request.from_microseconds},
                                                           {"--to", &request.to_microseconds}};
@@ -98,7 +110,7 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
         if (value && !parse_seconds(*value, MAX_VIDEO_MICROSECONDS, *microseconds)) {
             return usage_error(command, std::string(name) + " must be seconds from 0 to " +
                                             seconds_text(MAX_VIDEO_MICROSECONDS) +
-                                            " with at most six decimals, not '" + *value + "'");
+                                            " with at most six decimals, not " + quote(*value));
         }
     }
     if (request.from_microseconds >= request.to_microseconds) {
@@ -110,22 +122,39 @@ int read_job(const Command& command, const Arguments& arguments, VideoJob& job) 
 
     // The container: from the name, or from --format where the name has no
     // extension (standard output, a FIFO, a device).
+    // Either is read in any case, as .MP4 is.
     const std::string extension = extension_of(job.target);
     const std::string* format = arguments.option("--format");
     VideoContainer named{};
-    if (format && !container_named(*format, request.container))
-        return usage_error(command, "the format must be mp4 or mkv, not '" + *format + "'");
+    if (format && !container_named(lower(*format), request.container))
+        return usage_error(command, "the format must be mp4 or mkv, not " + quote(*format));
     if (!extension.empty() && !container_named(extension, named)) {
-        return usage_error(command, "the output must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC), not '." +
-                                        extension + "'");
+        return usage_error(command, "the output must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC), not " +
+                                        quote("." + extension));
     }
     if (extension.empty() && !format) {
-        return usage_error(command, "'" + job.target +
-                                        "' does not say the format: name it OUT.mp4 or OUT.mkv, or give --format");
+        return usage_error(command, quote(job.target) +
+                                        " does not say the format: name it OUT.mp4 or OUT.mkv, or give --format");
     }
     if (!extension.empty() && format && named != request.container)
-        return usage_error(command, "'" + job.target + "' does not end in ." + *format + " as --format says");
+        return usage_error(command, quote(job.target) + " does not end in ." + lower(*format) + " as --format says");
     if (!extension.empty()) request.container = named;
+    return 0;
+}
+
+// How long the encoder may make no progress: a minute, or what the
+// environment says. Returns 0, or the exit code after the message.
+int read_patience(const Command& command, Patience& patience) {
+    const char* value = std::getenv(PATIENCE_VARIABLE);
+    if (value == nullptr) return 0;
+    long long seconds = 0;
+    if (!parse_whole_number(value, 1, MAX_PATIENCE_SECONDS, seconds)) {
+        return usage_error(command, std::string(PATIENCE_VARIABLE) + " must be whole seconds from 1 to " +
+                                        std::to_string(MAX_PATIENCE_SECONDS) + ", not " + quote(value));
+    }
+    patience.limit = std::chrono::seconds(seconds);
+    // Said after ten seconds, or half the limit where that is shorter.
+    patience.notice = std::min<std::chrono::milliseconds>(std::chrono::seconds(10), patience.limit / 2);
     return 0;
 }
 
@@ -155,70 +184,39 @@ void end_progress_line() {
     progress_shown = false;
 }
 
+}  // namespace
+
 int run_video(const Command& command, const Arguments& arguments) {
     VideoJob job;
     if (const int code = read_job(command, arguments, job); code != 0) return code;
+    Patience patience;
+    if (const int code = read_patience(command, patience); code != 0) return code;
     const VideoRequest& request = job.request;
 
     // Before anything is written: without the encoder nothing can be made.
-    const std::string encoder = find_encoder();
-    if (encoder.empty()) return run_time_error(command, ENCODER_MISSING);
+    VideoTools tools;
+    std::string error;
+    if (!find_video_tools(tools, error)) return run_time_error(command, error);
 
     OutputFile file;
-    std::string error;
     if (!output_open(file, job.target, error)) return run_time_error(command, error);
-    render::HeadlessContext context;
+    OffscreenScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(context, request.width, request.height, error, shader_file ? *shader_file : "")) {
-        output_abandon(file);
+    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
         return run_time_error(command, error);
-    }
-    // A temporary file is the only output the encoder may seek in.
-    const bool seekable = !file.temporary.empty();
-    const bool ok = capture_video(request, context, encoder, fileno(file.stream), seekable,
+    const VideoOutput output{fileno(file.stream()), file.is_file(), output_label(file)};
+    const bool ok = capture_video(request, scene, tools, output, patience,
                                   isatty(STDERR_FILENO) ? show_progress : nullptr, error);
-    render::headless_close(context);
+    close_scene(scene);
     end_progress_line();
-    if (!ok) {
-        output_abandon(file);
-        return run_time_error(command, error);
-    }
+    if (!ok) return run_time_error(command, error);
     if (!output_commit(file, error)) return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d at %d fps, %s s to %s s, H.264 and %s\n",
-                 output_label(file).c_str(), video_frame_count(request), request.width, request.height, request.fps,
+    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d%s at %d fps, %s s to %s s, H.264 and %s, crf %d\n",
+                 output_label(file).c_str(), video_frame_count(request), request.width, request.height,
+                 supersample_note(request.supersample).c_str(), request.fps,
                  seconds_text(request.from_microseconds).c_str(), seconds_text(request.to_microseconds).c_str(),
-                 request.container == VideoContainer::mp4 ? "AAC" : "FLAC");
+                 request.container == VideoContainer::mp4 ? "AAC" : "FLAC", request.crf);
     return EXIT_OK;
 }
-
-}  // namespace
-
-const Command VIDEO_COMMAND = {
-    "video",
-    "video OUT.mp4|OUT.mkv [--fps N] [--size WIDTHxHEIGHT] [--from S] [--to S] [--shader FILE]",
-    "Draws the scene frame by frame and writes it with the song as a video:\n"
-    ".mp4 is H.264 and AAC, .mkv is H.264 and FLAC. Needs no display, and\n"
-    "the encoder program ffmpeg.",
-    "Frame k shows the scene at round(from x 1000 + k x 1000 / fps) milliseconds;\n"
-    "the sound is the intro's own samples from sample round(from x 44100) on,\n"
-    "so picture and sound stay within a frame of each other over any length.\n"
-    "\n"
-    "  --fps N             frames per second, 1 to 240 (default 60)\n"
-    "  --size WxH          each side even, 2 to 8192 (default 1920x1080)\n"
-    "  --from S, --to S    seconds, with up to six decimals (default 0 to the\n"
-    "                      song's end, 165.712834); --to may go past the song:\n"
-    "                      the picture goes on and the sound is silence\n"
-    "  --format mp4|mkv    the container, for an output whose name has no\n"
-    "                      extension (- for standard output, a FIFO)\n"
-    "  --shader FILE       the scene's fragment shader from FILE instead of the\n"
-    "                      built-in one\n"
-    "\n"
-    "An MP4 written to a stream is fragmented, as it cannot be sought in. FLAC\n"
-    "keeps 24 bits of each sample. On a terminal a line shows frames done, the\n"
-    "rate and the time left.",
-    true,
-    VIDEO_OPTIONS,
-    run_video,
-};
 
 }  // namespace capture

@@ -11,8 +11,8 @@ bool is_negative_number(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
 }
 
-const OptionSpec* find_option(const Command& command, const std::string& name) {
-    for (const OptionSpec& spec : command.options) {
+const Option* find_option(const Command& command, const std::string& name) {
+    for (const Option& spec : command.options) {
         if (name == spec.name) return &spec;
     }
     return nullptr;
@@ -40,10 +40,10 @@ Parse parse(const Command& command, const std::vector<std::string>& args, Argume
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = arg.rfind("--", 0) == 0 ? find_option(command, name) : nullptr;
+        const Option* spec = arg.rfind("--", 0) == 0 ? find_option(command, name) : nullptr;
         if (!spec) {
-            error = "unknown option '" + arg + "'";
-            if (arg.rfind("--", 0) != 0) error += " (a file of that name is written ./" + arg + ")";
+            error = "unknown option " + quote(arg);
+            if (arg.rfind("--", 0) != 0) error += " (a file of that name is written " + quote("./" + arg) + ")";
             return Parse::error;
         }
         if (equals != std::string::npos) {
@@ -58,7 +58,86 @@ Parse parse(const Command& command, const std::vector<std::string>& args, Argume
     return Parse::run;
 }
 
+// The length of the UTF-8 sequence that starts at `at`, or 0 when the bytes
+// there are not one (a stray or missing continuation byte, an overlong form,
+// a surrogate, past U+10FFFF).
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    std::size_t length = 0;
+    unsigned low = 0x80;  // the range of the second byte
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\x";
+            out += DIGITS[c >> 4];
+            out += DIGITS[c & 15];
+    }
+}
+
+// `text` with its unprintable bytes escaped; backslashes doubled when asked.
+// Sets `escaped` when anything was.
+std::string escaped_text(const std::string& text, bool double_backslashes, bool& escaped) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c == 0x7F) {
+            append_escape(out, c);
+            escaped = true;
+            ++at;
+        } else if (c < 0x80) {
+            if (c == '\\' && double_backslashes) out += '\\';
+            out += static_cast<char>(c);
+            ++at;
+        } else if (const std::size_t length = utf8_length(text, at);
+                   length == 0 || (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
+            // Not UTF-8, or a control character of the range U+0080 to U+009F.
+            for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
+                append_escape(out, static_cast<unsigned char>(text[at + i]));
+            escaped = true;
+            at += length == 0 ? 1 : length;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string quote(const std::string& text) {
+    bool escaped = false;
+    std::string body = escaped_text(text, false, escaped);
+    // A backslash is doubled only where escapes make it ambiguous, so that
+    // a plain Windows path reads as typed.
+    if (escaped && text.find('\\') != std::string::npos) body = escaped_text(text, true, escaped);
+    return "'" + body + "'";
+}
 
 const std::string* Arguments::option(const char* name) const {
     const std::string* value = nullptr;
@@ -70,9 +149,13 @@ const std::string* Arguments::option(const char* name) const {
 
 void print_command_help(const Command& command, std::FILE* out) {
     std::fprintf(out, "usage: intro-capture %s\n\n%s\n", command.usage, command.summary);
+    if (!command.run) {
+        std::fprintf(out, "\nNot in this build: 'intro-capture --help' lists what it has.\n");
+        return;
+    }
     if (command.details[0] != '\0') std::fprintf(out, "\n%s\n", command.details);
-    if (command.writes_output) std::fprintf(out, "\n%s\n", OUTPUT_HELP);
-    std::fprintf(out, "\nExit status: 0 done, 1 failed while running, 2 wrong command line.\n");
+    if (command.output_help) std::fprintf(out, "\n%s\n", command.output_help);
+    std::fprintf(out, "\n%s\n", EXIT_STATUS_HELP);
 }
 
 int usage_error(const Command& command, const std::string& message) {
@@ -87,8 +170,12 @@ int run_time_error(const Command& command, const std::string& message) {
 }
 
 bool check_file_operand(const std::string& operand, std::string& error) {
+    if (operand.empty()) {
+        error = "an empty name is not a file name";
+        return false;
+    }
     if (operand.size() > 1 && operand[0] == '-') {
-        error = "'" + operand + "' reads as an option, not a file name; write ./" + operand +
+        error = quote(operand) + " reads as an option, not a file name; write " + quote("./" + operand) +
                 " for a file of that name";
         return false;
     }
@@ -152,6 +239,7 @@ int run_command(const Command& command, const std::vector<std::string>& args) {
         case Parse::run:
             break;
     }
+    if (!command.run) return run_time_error(command, "not in this build; 'intro-capture --help' lists what it has");
     return command.run(command, arguments);
 }
 

@@ -23,7 +23,7 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_RUN_TIME_FAILURE = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-struct OptionSpec {
+struct Option {
     const char* name;        // "--size"
     const char* value_name;  // "WIDTHxHEIGHT"; every option takes a value
 };
@@ -37,13 +37,15 @@ struct Arguments {
 };
 
 struct Command {
-    const char* name;     // "frame"
-    const char* usage;    // what follows "intro-capture": "frame MM OUT.png [--size WIDTHxHEIGHT]"
-    const char* summary;  // what it does, a few lines for the list of commands
-    const char* details;  // more for its own --help, or ""
-    bool writes_output;   // its --help then tells how outputs are written
-    std::span<const OptionSpec> options;
-    int (*run)(const Command& command, const Arguments& arguments);  // returns the exit code
+    const char* name;         // "frame"
+    const char* usage;        // what follows "intro-capture": "frame MM OUT.png [--size WIDTHxHEIGHT]"
+    const char* summary;      // what it does, a few lines for the list of commands
+    const char* details;      // more for its own --help, or ""
+    const char* output_help;  // how its outputs are written, for its --help; nullptr when it writes none
+    std::span<const Option> options;
+    // Returns the exit code. Null where this build lacks the command: it is
+    // listed, and says so when run.
+    int (*run)(const Command& command, const Arguments& arguments);
 };
 
 // Reads `args` (what follows the command's name) and runs the command:
@@ -57,12 +59,18 @@ void print_command_help(const Command& command, std::FILE* out);
 int usage_error(const Command& command, const std::string& message);
 int run_time_error(const Command& command, const std::string& message);
 
+// `text` in single quotes for a message, with every byte that a terminal
+// would act on (control characters, bytes that are not UTF-8) written as an
+// escape: \n, \t, \r, or \xHH; a backslash is then written \\.
+std::string quote(const std::string& text);
+
 // The largest side of a picture or video a command draws.
 inline constexpr int MAX_PICTURE_SIDE = 8192;
 
-// Refuses, with a usage error message, a file operand that would read as an
-// option (a negative number or anything after --): "-" alone is standard
-// output, and a file named like an option is written ./-name.
+// Refuses, with a usage error message, an empty file operand and one that
+// would read as an option (a negative number or anything after --): "-"
+// alone is standard output, and a file named like an option is written
+// ./-name.
 bool check_file_operand(const std::string& operand, std::string& error);
 
 // Numbers on the command line, read strictly: no sign, no spaces, no

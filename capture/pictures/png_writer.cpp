@@ -80,8 +80,7 @@ bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, in
 
 bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error) {
     std::string reason;
-    if (!write_png_rgba(file.stream, pixels, width, height, reason)) {
-        output_abandon(file);
+    if (!write_png_rgba(file.stream(), pixels, width, height, reason)) {
         error = write_failure(file, reason);
         return false;
     }

@@ -12,11 +12,11 @@ namespace capture {
 // false with the reason in `reason` (the system's, for a failed write).
 bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, int height, std::string& reason);
 
-struct OutputFile;
+class OutputFile;
 
 // Writes the picture into an opened output and puts it in place. When that
-// fails the output is abandoned (nothing is left behind) and `error` says
-// what failed and why.
+// fails `error` says what failed and why; the output is left uncommitted,
+// to be abandoned.
 bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error);
 
 }  // namespace capture

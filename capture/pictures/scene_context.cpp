@@ -1,9 +1,8 @@
 #include "capture/pictures/scene_context.h"
 
 #include "render/gl_functions.h"
-#include "render/render.h"
 #include "render/scene_file.h"
-#include "render/shader_program.h"
+#include "render/scene_shader.h"
 
 namespace capture {
 namespace {
@@ -19,39 +18,58 @@ void keep_shader_log(void* context, const char* log) {
     failure.log = log;
 }
 
+// The context's own surface is never drawn on: every frame goes into the
+// target, so that the size is bounded by what the driver draws off the
+// screen, not by the window surfaces it offers.
+constexpr int SURFACE_SIDE = 16;
+
 }  // namespace
 
-bool open_scene(render::HeadlessContext& context, int width, int height, std::string& error,
+bool open_scene(OffscreenScene& scene, int width, int height, int supersample, std::string& error,
                 const std::string& shader_file) {
     std::string file_text;
     if (!shader_file.empty() && !render::read_scene_file(shader_file, file_text, error)) return false;
-    if (!render::headless_open(context, width, height, error)) {
+    scene = OffscreenScene{};
+    scene.supersample = supersample;
+    if (!render::headless_open(scene.context, SURFACE_SIDE, SURFACE_SIDE, error)) {
         error = "cannot draw without OpenGL: " + error;
         return false;
     }
+    const char* missing = nullptr;
+    if (!render::load_sized_drawing(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
+                                    &missing)) {
+        error = std::string("the OpenGL context lacks the entry point ") + missing;
+        close_scene(scene);
+        return false;
+    }
     ShaderFailure failure;
-    if (!render::intro_init_with(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
-                                 {keep_shader_log, &failure})) {
-        render::headless_close(context);
-        error = std::string("the OpenGL context lacks the entry point ") + render::missing_gl_function();
-        return false;
-    }
-    if (failure.failed) {
-        render::headless_close(context);
-        error = "the scene shader did not build:\n" + failure.log;
-        return false;
-    }
-    if (shader_file.empty()) return true;
-    std::uint32_t program = 0;
-    ShaderFailure file_failure;
-    if (!render::build_shader_program(&program, file_text.c_str(), {keep_shader_log, &file_failure})) {
-        render::headless_close(context);
-        error = shader_file + " did not build:\n" + render::log_in_file_lines(file_failure.log, shader_file, 0);
+    const char* text = shader_file.empty() ? render::scene_shader : file_text.c_str();
+    if (!render::sized_scene_build(scene.scene, text, {keep_shader_log, &failure})) {
+        // The file's text is rewritten with its own line numbers kept.
+        error = shader_file.empty() ? "the scene shader did not build:\n" + failure.log
+                                    : shader_file + " did not build:\n" +
+                                          render::log_in_file_lines(failure.log, shader_file, 0);
         while (!error.empty() && error.back() == '\n') error.pop_back();
+        close_scene(scene);
         return false;
     }
-    render::shader_program = program;
+    if (!render::offscreen_create(scene.target, width, height, error)) {
+        close_scene(scene);
+        return false;
+    }
     return true;
+}
+
+void close_scene(OffscreenScene& scene) {
+    if (scene.context.gl_context) {
+        render::offscreen_destroy(scene.target);
+        render::headless_close(scene.context);
+    }
+    scene = OffscreenScene{};
+}
+
+void draw_scene(OffscreenScene& scene, std::int32_t milliseconds, std::uint8_t* rgba) {
+    render::draw_scene_rgba(scene.scene, scene.target, milliseconds, scene.supersample, scene.sums, rgba);
 }
 
 }  // namespace capture

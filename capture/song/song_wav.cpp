@@ -37,7 +37,7 @@ void write_chunk(void* chunk_write) {
     auto& chunk = *static_cast<ChunkWrite*>(chunk_write);
     for (std::size_t i = 0; i < chunk.files.size() && chunk.ok; ++i) {
         std::string reason;
-        if (!write_wav_frames(chunk.files[i].stream, chunk.frames[i].data(), chunk.frame_count, reason)) {
+        if (!write_wav_frames(chunk.files[i].stream(), chunk.frames[i].data(), chunk.frame_count, reason)) {
             chunk.error = write_failure(chunk.files[i], reason);
             chunk.ok = false;
         } else if (!output_write_behind(chunk.files[i], chunk.error)) {
@@ -52,8 +52,11 @@ struct WorkerEnd {
     ~WorkerEnd() { worker_end(worker); }
 };
 
-bool give_up(std::span<OutputFile> files, std::string& error, const std::string& message) {
-    for (OutputFile& file : files) output_abandon(file);
+// What a failure leaves: its message, on a line of its own below the
+// progress line where that is showing. The outputs are abandoned as they go
+// out of scope.
+bool give_up(bool progress_shown, std::string& error, const std::string& message) {
+    if (progress_shown) std::fputc('\n', stderr);
     error = message;
     return false;
 }
@@ -63,8 +66,8 @@ bool give_up(std::span<OutputFile> files, std::string& error, const std::string&
 bool write_song_wavs(std::span<OutputFile> files, const RenderChunk& render, std::string& error) {
     std::string reason;
     for (OutputFile& file : files) {
-        if (!write_wav_header(file.stream, synth::SONG_FRAMES, synth::SAMPLE_RATE, reason))
-            return give_up(files, error, write_failure(file, reason));
+        if (!write_wav_header(file.stream(), synth::SONG_FRAMES, synth::SAMPLE_RATE, reason))
+            return give_up(false, error, write_failure(file, reason));
     }
     // Two chunks in turn: one is written on the worker's thread while the
     // next is rendered into the other.
@@ -81,26 +84,26 @@ bool write_song_wavs(std::span<OutputFile> files, const RenderChunk& render, std
     Worker worker;
     const WorkerEnd end_worker{worker};
     const bool progress = isatty(STDERR_FILENO);
+    bool progress_shown = false;
     std::uint32_t done = 0;
     for (int c = 0; done < synth::SONG_FRAMES; c ^= 1) {
         ChunkWrite& chunk = chunks[c];
         chunk.frame_count = render(starts[c].data(), CHUNK_FRAMES);
         worker_wait(worker);
-        if (!chunks[c ^ 1].ok) return give_up(files, error, chunks[c ^ 1].error);
-        if (chunk.frame_count == 0) return give_up(files, error, "the song ended early, at frame " + std::to_string(done));
+        if (!chunks[c ^ 1].ok) return give_up(progress_shown, error, chunks[c ^ 1].error);
+        if (chunk.frame_count == 0)
+            return give_up(progress_shown, error, "the song ended early, at frame " + std::to_string(done));
         if (!worker_start(worker, write_chunk, &chunk)) write_chunk(&chunk);
         done += chunk.frame_count;
         if (progress) show_progress(done, synth::SONG_FRAMES);
+        progress_shown = progress;
     }
     worker_end(worker);
     for (const ChunkWrite& chunk : chunks)
-        if (!chunk.ok) return give_up(files, error, chunk.error);
-    if (progress) std::fputc('\n', stderr);
-
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!output_commit(files[i], error)) return give_up(files.subspan(i + 1), error, error);
-    }
-    return true;
+        if (!chunk.ok) return give_up(progress_shown, error, chunk.error);
+    if (progress_shown) std::fputc('\n', stderr);
+    // All the files, or none of them.
+    return output_commit_all(files, error);
 }
 
 }  // namespace capture

@@ -20,9 +20,9 @@ using RenderChunk = std::function<std::uint32_t(float* const* chunks, std::uint3
 
 // Writes the whole song (SONG_FRAMES frames, 32-bit float stereo at
 // SAMPLE_RATE) into each of `files`, opened with output_open, rendering it
-// through `render`; shows progress on a terminal. Commits every file once
-// all are complete. On failure abandons those not yet committed and returns
-// false with a message for the user in `error`.
+// through `render`; shows progress on a terminal. Commits the files
+// together once all are complete (output_commit_all). On failure returns
+// false with a message for the user in `error`, the files uncommitted.
 bool write_song_wavs(std::span<OutputFile> files, const RenderChunk& render, std::string& error);
 
 }  // namespace capture

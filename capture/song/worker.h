@@ -2,8 +2,8 @@
 // one chunk while the next is rendered. The thread is started with the
 // first job and kept for the next ones, since starting a thread per chunk
 // costs more than writing the chunk. Each platform makes threads its own
-// way (the Windows compiler's thread model has no std::thread): worker.cpp
-// on POSIX threads, worker_win32.cpp on Windows threads.
+// way (the Windows compiler's thread model has no std::thread):
+// posix/worker.cpp on POSIX threads, win32/worker.cpp on Windows threads.
 #pragma once
 
 namespace capture {

@@ -1,12 +1,14 @@
 #include "capture/video/video_capture.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,9 +33,9 @@ struct SoundOutcome {
 // and feeds the encoder frames `first` to `end` as they are ready. Past the
 // song's end the intro's buffer holds zeros, and so does this. Closes `fd`
 // when done, as the encoder may be waiting for the sound's end before it
-// takes more of the picture.
-void render_sound(std::uint64_t first, std::uint64_t end, int fd, const std::atomic<bool>& stop,
-                  SoundOutcome& outcome) {
+// takes more of the picture. The sound runs ahead of the picture, so its
+// waits are not the encoder's doing: it only waits, and the picture judges.
+void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
     auto synth = std::make_unique<synth::Synth>();
     if (!synth::synth_load(*synth, synth::builtin_song)) {
         outcome.error = synth::describe(synth::validate_song(synth::builtin_song));
@@ -43,22 +45,29 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, const std::ato
     std::vector<float> song(first < song_end ? std::size_t{synth::SONG_FRAMES} * 2 : 0);
     const std::vector<float> silence(std::size_t{SOUND_CHUNK_FRAMES} * 2, 0.0f);
     for (std::uint64_t position = first; position < end;) {
-        if (stop.load(std::memory_order_relaxed)) return;
+        if (watch.stopped()) return;
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, end - position));
         const float* samples = silence.data();
         std::uint32_t ready = count;
         if (position < song_end) {
             while (synth->frames_rendered < position + 1) {
-                if (stop.load(std::memory_order_relaxed)) return;
+                if (watch.stopped()) return;
                 synth::synth_render_next(*synth, song.data() + 2 * std::size_t{synth->frames_rendered},
                                          SOUND_CHUNK_FRAMES);
+                // Up to a late --from the song is rendered before any of it
+                // is fed: the encoder then waits on this thread.
+                watch.worked();
             }
             samples = song.data() + 2 * position;
             ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));
         }
         int error_number = 0;
-        if (!encoder_feed(fd, samples, std::size_t{ready} * 8, error_number)) {
-            outcome.error = std::string("cannot hand the sound to the encoder: ") + std::strerror(error_number);
+        if (!encoder_feed(fd, samples, std::size_t{ready} * 8, watch, false, error_number)) {
+            if (error_number == EPIPE) {
+                outcome.error = "the encoder 'ffmpeg' ended before it had taken all the sound";
+            } else if (error_number != 0) {
+                outcome.error = std::string("cannot hand the sound to the encoder: ") + std::strerror(error_number);
+            }
             return;
         }
         position += ready;
@@ -66,10 +75,79 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, const std::ato
     outcome.done = true;
 }
 
-void feed_sound(std::uint64_t first, std::uint64_t end, int fd, const std::atomic<bool>& stop,
-                SoundOutcome& outcome) {
-    render_sound(first, end, fd, stop, outcome);
+void feed_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
+    render_sound(first, end, fd, watch, outcome);
     close(fd);
+}
+
+struct CopyOutcome {
+    unsigned long long bytes = 0;
+    std::string error;  // a failed write to the output, in the words of any output's
+};
+
+// Copies what the encoder writes into the stream `to` until the encoder
+// closes its end, every write checked. A reader of `to` that goes away ends
+// the process by SIGPIPE here, silently, as it does for every other output:
+// the signal is let through in this thread alone.
+void copy_output(int from, int to, const std::string& label, ProcessWatch& watch, CopyOutcome& outcome) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        pollfd readable{from, POLLIN, 0};
+        const int ready = poll(&readable, 1, 100);
+        if (ready == 0) {
+            if (watch.stopped()) break;
+            continue;
+        }
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the encoder has ended
+        watch.moved(static_cast<std::size_t>(got));
+        // A slow reader holds the copy up, not the encoder.
+        watch.set_output_busy(true);
+        const char* at = buffer.data();
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            const ssize_t written = write(to, at, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                outcome.error = "cannot write " + label + ": " + std::strerror(errno);
+                break;
+            }
+            at += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        watch.set_output_busy(false);
+        if (!outcome.error.empty()) {
+            watch.stop();
+            break;
+        }
+        outcome.bytes += static_cast<unsigned long long>(got);
+    }
+    close(from);
+}
+
+// Whether what the encoder wrote into the file reached its disk whole:
+// synced, and read back with every frame and the sound.
+bool check_file(const VideoRequest& request, const VideoTools& tools, const VideoOutput& output, Patience patience,
+                std::string& error) {
+    struct stat written {};
+    if (fstat(output.fd, &written) == 0 && written.st_size == 0) {
+        error = "the encoder 'ffmpeg' ended without writing anything";
+        return false;
+    }
+    if (fsync(output.fd) != 0) {
+        error = "cannot write " + output.label + ": " + std::strerror(errno);
+        return false;
+    }
+    // Whole pieces of sound: AAC takes 1024 frames a piece, FLAC at most
+    // 4608 at this rate; one at least.
+    const std::uint64_t piece = request.container == VideoContainer::mp4 ? 1024 : 4608;
+    const std::uint64_t min_pieces = std::max<std::uint64_t>(1, video_sound_frames(request) / piece);
+    return probe_video_file(tools.prober, output.fd, video_frame_count(request), min_pieces, patience, error);
 }
 
 // SIGPIPE held back in the calling thread (and the threads it starts) while
@@ -118,64 +196,109 @@ std::uint64_t sound_frame_at(long long microseconds) {
     return static_cast<std::uint64_t>((microseconds * 2 * synth::SAMPLE_RATE + 1000000) / 2000000);
 }
 
-bool capture_video(const VideoRequest& request, const render::HeadlessContext& context,
-                   const std::string& encoder_program, int output_fd, bool seekable_output, VideoProgress progress,
-                   std::string& error) {
+std::uint64_t video_sound_frames(const VideoRequest& request) {
+    // round(frames x 44100 / fps)
+    const std::uint64_t fps = static_cast<std::uint64_t>(request.fps);
+    return (2 * std::uint64_t{video_frame_count(request)} * synth::SAMPLE_RATE + fps) / (2 * fps);
+}
+
+bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
+                   const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error) {
     EncoderSettings settings;
     settings.container = request.container;
     settings.width = request.width;
     settings.height = request.height;
     settings.fps = request.fps;
-    settings.seekable_output = seekable_output;
+    settings.crf = request.crf;
+    settings.seekable_output = output.is_file;
     const BrokenPipeHeldBack held_back;
     Encoder encoder;
-    if (!encoder_start(encoder, encoder_program, settings, output_fd, error)) return false;
+    if (!encoder_start(encoder, tools.encoder, settings, output.is_file ? output.fd : -1, error)) return false;
+    ProcessWatch watch(encoder.pid, output.is_file ? output.fd : -1, "the encoder 'ffmpeg'", patience);
 
-    std::atomic<bool> stop_sound{false};
+    CopyOutcome copy;
+    std::thread copier;
+    if (!output.is_file) {
+        copier = std::thread(copy_output, encoder.output_fd, output.fd, std::cref(output.label), std::ref(watch),
+                             std::ref(copy));
+        encoder.output_fd = -1;  // the copy's thread closes it
+    }
     SoundOutcome sound;
-    std::thread sound_thread(feed_sound, sound_frame_at(request.from_microseconds),
-                             sound_frame_at(request.to_microseconds), encoder.audio_fd, std::cref(stop_sound),
-                             std::ref(sound));
+    const std::uint64_t first_sound = sound_frame_at(request.from_microseconds);
+    std::thread sound_thread(feed_sound, first_sound, first_sound + video_sound_frames(request), encoder.audio_fd,
+                             std::ref(watch), std::ref(sound));
     encoder.audio_fd = -1;  // the sound's thread closes it
 
-    // Frame k is drawn while frame k - 1 goes to the encoder; only then is
-    // frame k read back, into the buffer the encoder has just taken.
+    // A plain frame k is drawn while frame k - 1 goes to the encoder; only
+    // then is frame k read back (bottom row first, as GL reads), into the
+    // buffer the encoder has just taken. A supersampled frame is many
+    // passes, each read back: it is drawn whole once the last one is taken.
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t total = video_frame_count(request);
-    std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
+    const bool plain = scene.supersample == 1;
+    const render::SceneView view = render::scene_view(request.width, request.height);
+    const std::size_t row_bytes = std::size_t(request.width) * 4;
+    std::vector<std::uint8_t> pixels(row_bytes * std::size_t(request.height));
     std::string feed_error;
-    for (std::uint32_t frame = 0; frame <= total && feed_error.empty(); ++frame) {
-        if (frame < total) {
-            render::draw_frame(video_frame_milliseconds(request, frame));
+    for (std::uint32_t frame = 0; frame <= total && !watch.stopped(); ++frame) {
+        const std::int32_t milliseconds = frame < total ? video_frame_milliseconds(request, frame) : 0;
+        if (frame < total && plain) {
+            render::offscreen_bind(scene.target);
+            render::sized_scene_draw(scene.scene, view, milliseconds);
             render::headless_start_drawing();
         }
         int error_number = 0;
-        if (frame > 0 && !encoder_feed_flipped(encoder.video_fd, pixels.data(), std::size_t(request.width) * 4,
-                                               request.height, error_number)) {
-            feed_error = std::string("cannot hand the picture to the encoder: ") + std::strerror(error_number);
+        const bool fed = frame == 0 ||
+                         (plain ? encoder_feed_flipped(encoder.video_fd, pixels.data(), row_bytes, request.height, watch,
+                                                       error_number)
+                                : encoder_feed(encoder.video_fd, pixels.data(), pixels.size(), watch, true,
+                                               error_number));
+        if (!fed) {
+            if (error_number == EPIPE) {
+                feed_error = "the encoder 'ffmpeg' ended before it had taken every frame";
+            } else if (error_number != 0) {
+                feed_error = std::string("cannot hand the picture to the encoder: ") + std::strerror(error_number);
+            }
             break;
         }
         if (frame < total) {
-            render::headless_read_rgba_bottom_up(context, pixels.data());
+            if (plain) {
+                render::offscreen_read_rgba_bottom_up(scene.target, pixels.data());
+            } else {
+                draw_scene(scene, milliseconds, pixels.data());
+            }
             if (progress) {
                 progress(frame + 1, total,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             }
         }
     }
-    if (!feed_error.empty()) stop_sound.store(true, std::memory_order_relaxed);
+    // The encoder is waited for while the sound still goes to it; a failure
+    // here stops the sound.
+    const bool encoded = encoder_finish(encoder, watch, error);
+    watch.stop();
     sound_thread.join();
-    if (!encoder_finish(encoder, error)) return false;
+    if (copier.joinable()) copier.join();
+    if (!copy.error.empty()) {
+        error = copy.error;
+        return false;
+    }
+    if (!encoded) return false;
     // The encoder ended well; a failure of ours stands.
     if (!feed_error.empty()) {
         error = feed_error;
         return false;
     }
     if (!sound.done) {
-        error = sound.error;
+        error = sound.error.empty() ? "the sound was not all handed to the encoder" : sound.error;
         return false;
     }
-    return true;
+    if (!output.is_file) {
+        if (copy.bytes > 0) return true;
+        error = "the encoder 'ffmpeg' ended without writing anything";
+        return false;
+    }
+    return check_file(request, tools, output, patience, error);
 }
 
 }  // namespace capture

@@ -1,13 +1,22 @@
 // The video encoder: the ffmpeg program in a process of its own, fed raw
-// frames and raw sound through two pipes and writing the container to a
-// descriptor it inherits. Being a separate process, it encodes on its own
-// threads while the scene is drawn, it can be missing without keeping
-// intro-capture from starting, and it can be stopped at any moment without
-// leaving anything of itself in this process.
+// frames and raw sound through two pipes and writing the container either
+// into the output file itself (which it may seek in) or into a pipe that
+// intro-capture copies to a stream. Being a separate process, it encodes on
+// its own threads while the scene is drawn, it can be missing without
+// keeping intro-capture from starting, and it can be stopped at any moment
+// without leaving anything of itself in this process. Its prober, ffprobe,
+// reads a finished file back.
+//
+// Every wait on these processes is watched: an encoder that makes no
+// progress (takes no input, writes nothing, uses no processor time) is
+// said to be waited for after a while, and stopped after a longer one.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,63 +24,145 @@ namespace capture {
 
 enum class VideoContainer { mp4, mkv };
 
+// The picture's constant rate factor: the quality H.264 holds every frame
+// to, 0 (lossless) to 51 (the coarsest), lower costing more bits. 20 keeps
+// the scene's fine, sharp-edged structure clean with the quickest preset
+// (see encoder_arguments), whose stream every player decodes; 0 makes a
+// file that many players cannot decode.
+inline constexpr int DEFAULT_CRF = 20;
+inline constexpr int MAX_CRF = 51;
+
+// Set from the video's request (video_capture.h).
 struct EncoderSettings {
     VideoContainer container = VideoContainer::mp4;
-    int width = 1920;
-    int height = 1080;
-    int fps = 60;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    int crf = DEFAULT_CRF;
     // A regular file can be sought in: an MP4 then gets its index at the
-    // front. A stream (a pipe, a device) gets a fragmented MP4 instead, which
-    // needs no seeking; Matroska needs none either way.
+    // front, a Matroska file its cues. A stream (a pipe, a device) gets a
+    // fragmented MP4 instead, which needs no seeking; Matroska then has no
+    // cues.
     bool seekable_output = true;
 };
 
-struct Encoder {
-    int pid = -1;
-    int video_fd = -1;  // raw 8-bit RGBA frames, top row first
-    int audio_fd = -1;  // interleaved 32-bit float stereo frames at 44100 Hz
-    int log_fd = -1;    // the encoder's standard error, kept in memory for the message on failure
+// The programs a video needs, found on PATH: the encoder, and the prober
+// that reads a finished file back (ffmpeg and ffprobe, one package).
+struct VideoTools {
+    std::string encoder;
+    std::string prober;
 };
 
-// What the user is told when the encoder program is not installed.
-extern const char* const ENCODER_MISSING;
-
-// The encoder program found on PATH, or "" when there is none.
-std::string find_encoder();
+// Finds both; when one is missing returns false with a message that says
+// how to install it.
+bool find_video_tools(VideoTools& tools, std::string& error);
 
 // The encoder's command line, without the program's name: raw frames on
 // descriptor 3, raw sound on 4, the container written to 5.
 std::vector<std::string> encoder_arguments(const EncoderSettings& settings);
 
-// Starts `program` writing the container to `output_fd`. The encoder gets no
-// terminal signals of its own (Ctrl-C reaches intro-capture, which decides)
-// and is killed by the kernel if intro-capture ends in any way before it, so
-// that an interrupted capture never leaves it running. On failure returns
-// false with a message in `error`.
-bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSettings& settings, int output_fd,
+// How long a process may make no progress: after `notice` a line on
+// standard error says that it is waited for, after `limit` it is stopped.
+struct Patience {
+    std::chrono::milliseconds notice{std::chrono::seconds(10)};
+    std::chrono::milliseconds limit{std::chrono::seconds(60)};
+};
+
+// Watches a process that the capture waits on. Any thread may report bytes
+// moved to or from it; a thread waiting on it calls waiting() every quarter
+// second or so, which judges. Progress is bytes moved, the process's
+// processor time, the size of the file it writes, a copy of its output
+// waiting on a slow reader, or work of the capture's own that the process
+// waits for (neither of them the process's doing).
+class ProcessWatch {
+public:
+    ProcessWatch(int pid, int written_fd, std::string what, Patience patience);
+
+    void moved(std::size_t bytes);
+    void set_output_busy(bool busy);
+    // The capture itself did some of the work the process waits for (a
+    // piece of the sound rendered ahead of it): a wait that it causes is not
+    // the process's doing.
+    void worked();
+
+    // One look while waiting on the process. Returns false once it has made
+    // no progress for the limit (it is then killed, with its process group)
+    // or once stop() was called.
+    bool waiting();
+
+    // Ends every wait at once, after a failure elsewhere.
+    void stop();
+    bool stopped() const;
+    // Set when the process was stopped for making no progress.
+    bool gave_up() const;
+    // "the encoder 'ffmpeg' made no progress for 60 s ...", once gave_up().
+    std::string gave_up_message() const;
+
+private:
+    int pid_;
+    int written_fd_;  // a file the process writes, whose growth is progress; or -1
+    std::string what_;
+    Patience patience_;
+    std::atomic<unsigned long long> moved_{0};
+    std::atomic<bool> output_busy_{false};
+    std::atomic<unsigned long long> worked_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> gave_up_{false};
+    std::mutex judging_;
+    unsigned long long seen_moved_ = 0;
+    unsigned long long seen_worked_ = 0;
+    unsigned long long seen_processor_ = 0;
+    long long seen_size_ = 0;
+    std::chrono::steady_clock::time_point last_progress_;
+    bool noticed_ = false;
+};
+
+struct Encoder {
+    int pid = -1;
+    int video_fd = -1;   // raw 8-bit RGBA frames, top row first (non-blocking)
+    int audio_fd = -1;   // interleaved 32-bit float stereo frames at 44100 Hz (non-blocking)
+    int output_fd = -1;  // the container, to be copied to a stream; -1 when the encoder writes a file
+    int log_fd = -1;     // the encoder's standard error, kept in memory for the message on failure
+    std::string program;
+};
+
+// Starts `program` writing the container into `file_fd`, or into a pipe
+// (Encoder::output_fd) when `file_fd` is -1. The encoder gets no terminal
+// signals of its own (Ctrl-C reaches intro-capture, which decides), has a
+// process group of its own, and is killed by the kernel if intro-capture
+// ends in any way before it, so that an interrupted capture never leaves it
+// running. On failure (including a program that cannot be executed) returns
+// false with a message naming the program and the reason.
+bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSettings& settings, int file_fd,
                    std::string& error);
 
 // Writes all of `bytes` to one of the encoder's inputs. Returns false with
 // the system's error number when the encoder no longer reads (it has ended:
-// encoder_finish tells why). Call with SIGPIPE blocked in the calling thread,
-// so that a vanished reader is an error here rather than the end of the
-// process.
-bool encoder_feed(int fd, const void* bytes, std::size_t size, int& error_number);
+// encoder_finish tells why), or with 0 once `watch` stops. A thread that
+// `judges` is one whose waiting is the encoder's doing (the picture's);
+// another (the sound's, which runs ahead) only waits. Call with SIGPIPE
+// blocked in the calling thread, so that a vanished reader is an error here
+// rather than the end of the process.
+bool encoder_feed(int fd, const void* bytes, std::size_t size, ProcessWatch& watch, bool judges, int& error_number);
 
 // Writes a picture whose rows are stored bottom row first (as GL reads
 // them) to the encoder's picture input, top row first: the rows are handed
 // over in reverse order, which costs nothing, where flipping inside the
 // encoder costs it a good part of a frame's encoding time. Errors as for
-// encoder_feed.
+// encoder_feed; the caller judges.
 bool encoder_feed_flipped(int fd, const std::uint8_t* bottom_up, std::size_t row_bytes, int rows,
-                          int& error_number);
+                          ProcessWatch& watch, int& error_number);
 
 // Closes the encoder's inputs, so that it writes the rest of the container,
-// and waits for it. Returns false with the encoder's own words in `error`
-// when it failed.
-bool encoder_finish(Encoder& encoder, std::string& error);
+// and waits for it, watched; once `watch` is stopped it is killed instead.
+// Returns false with the encoder's own words in `error` when it failed.
+bool encoder_finish(Encoder& encoder, ProcessWatch& watch, std::string& error);
 
-// Stops the encoder at once and waits for it: after a failure elsewhere.
-void encoder_stop(Encoder& encoder);
+// Reads the container in `file_fd` back with `prober` and counts its
+// packets: the video stream must hold `frames` of them and the audio stream
+// at least `min_sound_packets`. On failure returns false with what was
+// found, or the prober's words, in `error`.
+bool probe_video_file(const std::string& prober, int file_fd, std::uint32_t frames, std::uint64_t min_sound_packets,
+                      Patience patience, std::string& error);
 
 }  // namespace capture

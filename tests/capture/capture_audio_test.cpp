@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "synth/song.h"
@@ -19,20 +14,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct CommandResult {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace capture_test;
 
 std::uint32_t u32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
@@ -45,104 +27,127 @@ std::uint16_t u16(const std::string& bytes, std::size_t at) {
                                       static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-class CaptureAudio : public ::testing::Test {
+class CaptureAudio : public ScratchTest {
 protected:
+    CaptureAudio() : ScratchTest("capture-audio-test") {}
     void SetUp() override {
-        folder = capture_test::scratch_folder("capture-audio-test");
-        ASSERT_FALSE(folder.empty());
+        ScratchTest::SetUp();
+        if (!root.empty()) folder = fresh_folder("work");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // Runs in the test's folder, where anything written by mistake shows.
-    // Arguments are plain words here, so no quoting is needed.
-    CommandResult run(const std::string& args) const {
-        const std::string command = "cd " + folder.string() + " && " + INTRO_CAPTURE_PATH + " " + args + " >" +
-                                    (folder / "out.log").string() + " 2>" + (folder / "err.log").string();
-        const int status = std::system(command.c_str());
-        CommandResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.log"),
-                   read_file(folder / "err.log")};
-        fs::remove(folder / "out.log");
-        fs::remove(folder / "err.log");
-        return result;
+    Finished run(const std::vector<std::string>& args, Launch launch = {}) const {
+        launch.working = folder;
+        return run_capture(args, logs, launch);
     }
-
-    bool folder_is_empty() const { return fs::is_empty(folder); }
 
     fs::path folder;
 };
 
 TEST_F(CaptureAudio, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         int exit_code;
         std::string message;
     };
     const std::string missing_folder = (folder / "no" / "such" / "song.wav").string();
-    const fs::path devices = folder.string() + "-devices";
-    fs::create_directory(devices);
-    const fs::path full_device = capture_test::memory_device("full", devices);
+    const fs::path full_device = memory_device("full", fresh_folder("devices"));
     const std::vector<Case> cases = {
-        {"", 2, "missing a command"},
-        {"sing", 2, "unknown command 'sing'"},
-        {"audio", 2, "missing the output file"},
-        {"audio a.wav b.wav", 2, "too many arguments"},
-        {"audio --out", 2, "unknown option '--out'"},
-        {"audio -song.wav", 2, "unknown option '-song.wav' (a file of that name is written ./-song.wav)"},
-        {"audio -- -song.wav", 2, "'-song.wav' reads as an option, not a file name"},
-        {"audio " + missing_folder, 1, "the folder '" + (folder / "no" / "such").string() + "' does not exist"},
-        {"audio " + folder.string(), 1, "is a folder"},
-        {"audio " + full_device.string(), 1,
+        {{}, 2, "missing a command"},
+        {{"sing"}, 2, "unknown command 'sing'"},
+        {{"sing\x1b[2J"}, 2, "unknown command 'sing\\x1b[2J'"},
+        {{"audio"}, 2, "missing the output file"},
+        {{"audio", "a.wav", "b.wav"}, 2, "too many arguments"},
+        {{"audio", "--out"}, 2, "unknown option '--out'"},
+        {{"audio", "-song.wav"}, 2, "unknown option '-song.wav' (a file of that name is written './-song.wav')"},
+        {{"audio", "--", "-song.wav"}, 2, "'-song.wav' reads as an option, not a file name"},
+        {{"audio", ""}, 2, "an empty name is not a file name"},
+        {{"audio", missing_folder}, 1, "the folder '" + (folder / "no" / "such").string() + "' does not exist"},
+        {{"audio", folder.string()}, 1, "is a folder"},
+        {{"audio", full_device.string()}, 1,
          "intro-capture audio: cannot write '" + full_device.string() + "': No space left on device\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("intro-capture " + c.args);
-        const CommandResult result = run(c.args);
-        EXPECT_EQ(result.exit_code, c.exit_code);
+        SCOPED_TRACE(joined(c.args));
+        const Finished result = run(c.args);
+        EXPECT_EQ(result.status, c.exit_code);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         if (c.exit_code == 2) {
             EXPECT_NE(result.err.find("usage: intro-capture"), std::string::npos) << result.err;
         }
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(folder_is_empty());
+        EXPECT_TRUE(fs::is_empty(folder));
     }
     EXPECT_TRUE(fs::is_character_file(full_device));
-    fs::remove_all(devices);
 }
 
 TEST_F(CaptureAudio, EveryCommandAnswersHelpOnStandardOutput) {
     struct Case {
-        std::string args;
-        std::string usage;
+        std::vector<std::string> args;
+        std::string says;
+        std::string never_says;  // or ""
     };
     const Case cases[] = {
-        {"--help", "intro-capture audio OUT.wav"},
-        {"--help", "intro-capture frame MM OUT.png"},
-        {"--help", "intro-capture stems DIR"},
-        {"stems --help", "usage: intro-capture stems DIR"},
-        {"stems --help", "voiceN.wav holds the voice that the\nsong's tables number N-1"},
-        {"audio --help", "usage: intro-capture audio OUT.wav"},
-        {"audio -h", "usage: intro-capture audio OUT.wav"},
-        {"audio song.wav --help", "usage: intro-capture audio OUT.wav"},
-        {"frame --help", "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]"},
-        {"frame 1000 scene.png --size 0x0 --help", "usage: intro-capture frame MM OUT.png"},
+        {{"--help"}, "intro-capture audio OUT.wav", ""},
+        {{"--help"}, "intro-capture frame MM OUT.png", ""},
+        {{"--help"}, "intro-capture stems DIR", ""},
+        {{"stems", "--help"}, "usage: intro-capture stems DIR", ""},
+        {{"stems", "--help"}, "voiceN.wav holds the voice that the\nsong's tables number N-1", ""},
+        // The stems are files, put in place together: the help offers no
+        // stream, and says what is guaranteed.
+        {{"stems", "--help"}, "put in place together, all or none", "a FIFO, a character device"},
+        {{"stems", "--help"}, "the folder is as it was", "or - for standard"},
+        {{"audio", "--help"}, "usage: intro-capture audio OUT.wav", ""},
+        {{"audio", "--help"}, "141\n(SIGPIPE) without a word", ""},
+        {{"audio", "-h"}, "usage: intro-capture audio OUT.wav", ""},
+        {{"audio", "song.wav", "--help"}, "usage: intro-capture audio OUT.wav", ""},
+        {{"frame", "--help"}, "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]", ""},
+        {{"frame", "1000", "scene.png", "--size", "0x0", "--help"}, "usage: intro-capture frame MM OUT.png", ""},
+        {{"video", "--help"}, "[--from S] [--to S] [--format mp4|mkv]\n", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("intro-capture " + c.args);
-        const CommandResult result = run(c.args);
-        EXPECT_EQ(result.exit_code, 0);
-        EXPECT_NE(result.out.find(c.usage), std::string::npos) << result.out;
+        SCOPED_TRACE(joined(c.args));
+        const Finished result = run(c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
+        if (!c.never_says.empty()) {
+            EXPECT_EQ(result.out.find(c.never_says), std::string::npos) << result.out;
+        }
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(folder_is_empty()) << "asking for help writes nothing";
+        EXPECT_TRUE(fs::is_empty(folder)) << "asking for help writes nothing";
+    }
+}
+
+// On a terminal the song's progress shows on one line, rewritten; a failure
+// while it shows is said on a line of its own, not glued onto it. (audio
+// and stems write through the same code.)
+TEST_F(CaptureAudio, AFailureOnATerminalIsOnALineOfItsOwn) {
+    const fs::path full_device = memory_device("full", fresh_folder("devices"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"audio", full_device.string()}, "intro-capture audio: cannot write '" + full_device.string() + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        Launch launch;
+        launch.errors = Stream::terminal;
+        const Finished result = run(c.args, launch);
+        EXPECT_EQ(result.status, 1);
+        const auto said = result.terminal.find(c.message);
+        ASSERT_NE(said, std::string::npos) << result.terminal;
+        EXPECT_NE(result.terminal.find("\rrendering the song ["), std::string::npos) << "the progress showed";
+        EXPECT_EQ(result.terminal[said - 1], '\n') << result.terminal;
     }
 }
 
 TEST_F(CaptureAudio, WritesTheSongBitForBitAsAFloatWaveFile) {
     const fs::path target = folder / "song.wav";
-    const CommandResult result = run("audio " + target.string());
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
-              std::vector<fs::path>{target})
-        << "a temporary file was left behind";
+    const Finished result = run({"audio", target.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(sorted_names_under(folder), std::vector<std::string>{"song.wav"}) << "a temporary file was left behind";
 
     const std::string wav = read_file(target);
     const std::uint32_t data_bytes = synth::SONG_FRAMES * 8;

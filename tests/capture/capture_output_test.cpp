@@ -26,10 +26,8 @@ protected:
 
 // Every name under `folder`, links not followed: what a capture left there.
 std::set<std::string> names_under(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
+    const std::vector<std::string> names = sorted_names_under(folder);
+    return {names.begin(), names.end()};
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -201,7 +199,10 @@ TEST_F(CaptureOutput, EveryKindOfTargetGetsTheImageOrAClearRefusal) {
         std::set<std::string> expected = names_under(at);
         if (c.creates[0] != '\0') expected.insert(c.creates);
 
-        const Finished run = run_capture(tiny_frame_to(out), logs, 027, at);
+        Launch launch;
+        launch.umask_bits = 027;
+        launch.working = at;
+        const Finished run = run_capture(tiny_frame_to(out), logs, launch);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
         EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;

@@ -19,10 +19,12 @@ using std::chrono::seconds;
 
 // Every name under `folder`, links not followed.
 std::set<std::string> names_under(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
+    const std::vector<std::string> names = sorted_names_under(folder);
+    return {names.begin(), names.end()};
+}
+
+std::string stem(int n) {
+    return "voice" + std::to_string(n) + ".wav";
 }
 
 std::set<std::string> all_stems() {
@@ -52,11 +54,13 @@ TEST_F(CaptureStems, BadCommandLinesAndFoldersAreRefusedAndLeaveEverythingAsItWa
          "too many arguments"},
         {"standard output", [](const fs::path&) { return std::vector<std::string>{"stems", "-"}; }, 2,
          "DIR is a folder, not - (standard output)"},
+        {"an empty name", [](const fs::path&) { return std::vector<std::string>{"stems", ""}; }, 2,
+         "an empty name is not a folder name"},
         {"an unknown option", [](const fs::path& at) { return std::vector<std::string>{"stems", "--voice", "2", at}; },
          2, "unknown option '--voice'"},
         {"a folder that does not exist",
          [](const fs::path& at) { return std::vector<std::string>{"stems", at / "missing"}; }, 1,
-         "does not exist; make it first"},
+         "' does not exist\n"},
         {"a file where the folder should be",
          [](const fs::path& at) {
              std::ofstream(at / "file") << "earlier";
@@ -69,13 +73,21 @@ TEST_F(CaptureStems, BadCommandLinesAndFoldersAreRefusedAndLeaveEverythingAsItWa
              return std::vector<std::string>{"stems", at};
          },
          1, "voice4.wav' is a folder, not a file"},
-        {"a stem that leads to a full device",
+        // A stream cannot be put in place with the others.
+        {"a stem that leads to a device",
          [&](const fs::path& at) {
              std::ofstream(at / "voice2.wav") << "earlier";
              fs::create_symlink(full_device, at / "voice6.wav");
              return std::vector<std::string>{"stems", at};
          },
-         1, "voice6.wav': No space left on device"},
+         1, "voice6.wav' is a character device; the output must be a regular file, or a new name"},
+        {"a stem that is a FIFO",
+         [&](const fs::path& at) {
+             std::ofstream(at / "voice2.wav") << "earlier";
+             EXPECT_EQ(mkfifo((at / "voice1.wav").c_str(), 0644), 0);
+             return std::vector<std::string>{"stems", at};
+         },
+         1, "voice1.wav' is a FIFO; the output must be a regular file"},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -84,7 +96,9 @@ TEST_F(CaptureStems, BadCommandLinesAndFoldersAreRefusedAndLeaveEverythingAsItWa
         const std::vector<std::string> args = c.prepare(at);
         const std::set<std::string> before = names_under(at);
 
-        const Finished run = run_capture(args, logs, 022, at);
+        Launch launch;
+        launch.working = at;
+        const Finished run = run_capture(args, logs, launch);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         if (c.status == 2) {
@@ -132,6 +146,92 @@ TEST_F(CaptureStems, AnInterruptLeavesTheFolderAsItWas) {
         EXPECT_EQ(shell_status(wait_for_end(started.pid, seconds(30))), 128 + c.signal_number);
         EXPECT_EQ(names_under(at), std::set<std::string>{"voice3.wav"}) << "no temporary file is left";
         EXPECT_EQ(read_file(at / "voice3.wav"), "earlier");
+    }
+}
+
+// Waits until the stems' temporary files in `at` hold some of the song.
+bool stems_are_rendering(const fs::path& at, const std::set<std::string>& earlier) {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(at)) {
+            std::error_code ignored;
+            if (earlier.count(entry.path().filename().string()) == 0 && fs::file_size(entry.path(), ignored) > 1000000)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// The seven stems are put in place together or not at all: whatever keeps
+// one from its place, found before the first is put there or while they are
+// put in place one after the other, and an interrupt between two of them,
+// leave all seven earlier files as they were. (The faults between two
+// renames are made by a library loaded into intro-capture, rename_faults.)
+TEST_F(CaptureStems, TheStemsArePutInPlaceAllOrNone) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::function<void(const fs::path& at)> during;  // done while the stems render, or nullptr
+        int status;
+        std::string message;  // on standard error
+    };
+    // intro-capture's sanitizer runtime, where it has one, must let the
+    // fault library come first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0";
+    const std::string preload = std::string("LD_PRELOAD=") + RENAME_FAULTS_PATH;
+    const Case cases[] = {
+        {"the last stem cannot be put in place after the first six are",
+         {preload, asan_options, "RENAME_FAULT_NAME=voice7.wav"},
+         nullptr,
+         1,
+         "cannot write './" + stem(7) + "': Permission denied; the files already in place were put back as they were\n"},
+        {"SIGTERM between the third and the fourth",
+         {preload, asan_options, "RENAME_FAULT_NAME=voice4.wav", "RENAME_FAULT_SIGNAL=15"},
+         nullptr,
+         128 + SIGTERM,
+         "intro-capture: stopped by SIGTERM; the unfinished output was removed\n"},
+        {"Ctrl-C between the sixth and the seventh",
+         {preload, asan_options, "RENAME_FAULT_NAME=voice7.wav", "RENAME_FAULT_SIGNAL=2"},
+         nullptr,
+         128 + SIGINT,
+         "intro-capture: stopped by SIGINT; the unfinished output was removed\n"},
+        {"a stem that became a folder while they rendered",
+         {},
+         [](const fs::path& at) {
+             fs::remove(at / stem(5));
+             fs::create_directory(at / stem(5));
+         },
+         1,
+         "'./" + stem(5) + "' is a folder, not a file\n"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path at = fresh_folder("row" + std::to_string(row++));
+        for (int n = 1; n <= synth::VOICE_COUNT; ++n) std::ofstream(at / stem(n)) << "earlier " << n;
+        const std::set<std::string> earlier = names_under(at);
+        Launch launch;
+        launch.working = at;
+        launch.environment = c.environment;
+        const Started started = start_capture({"stems", "."}, logs, launch);
+        if (c.during) {
+            ASSERT_TRUE(stems_are_rendering(at, earlier)) << read_file(started.err);
+            c.during(at);
+        }
+        const int status = shell_status(wait_for_end(started.pid, seconds(300)));
+        const std::string err = read_file(started.err);
+        EXPECT_EQ(status, c.status) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(read_file(started.out), "");
+        EXPECT_EQ(names_under(at), earlier) << "no temporary file and no earlier file under another name is left";
+        for (int n = 1; n <= synth::VOICE_COUNT; ++n) {
+            if (fs::is_regular_file(at / stem(n))) {
+                EXPECT_TRUE(read_file(at / stem(n)) == "earlier " + std::to_string(n)) << stem(n) << " was replaced";
+            }
+        }
     }
 }
 

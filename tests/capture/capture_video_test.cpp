@@ -2,19 +2,20 @@
 // picture and sound in step in the decoded video, and every way a capture
 // can fail or be stopped leaving nothing behind.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <sys/mount.h>
 
-#include "render/headless_context.h"
-#include "render/render.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "tests/capture/capture_process.h"
+#include "tests/capture/scene_pictures.h"
 
 namespace {
 
@@ -68,15 +69,22 @@ protected:
         ScratchTest::TearDown();
     }
 
-    // An encoder of the test's own, found first on PATH.
-    void put_encoder(const std::string& script) const {
+    // An encoder of the test's own, found first on PATH: a shell script,
+    // or any bytes in an executable file.
+    void put_encoder(const std::string& script) const { put_encoder_file("#!/bin/sh\n" + script + "\n"); }
+    void put_encoder_file(const std::string& content) const {
         const fs::path program = bin / "ffmpeg";
-        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        std::ofstream(program, std::ios::binary | std::ios::trunc) << content;
         fs::permissions(program, fs::perms::owner_all);
         setenv("PATH", (bin.string() + ":" + ORIGINAL_PATH).c_str(), 1);
     }
 
-    Finished capture(const std::vector<std::string>& args) const { return run_capture(args, logs, 022, work); }
+    Finished capture(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) const {
+        Launch launch;
+        launch.working = work;
+        launch.environment = environment;
+        return run_capture(args, logs, launch);
+    }
 
     fs::path work;  // where captures run and write; nothing else is in it
     fs::path bin;
@@ -94,6 +102,8 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"video", "intro"}, "'intro' does not say the format"},
         {{"video", "-"}, "'-' does not say the format"},
         {{"video", "-", "--format", "webm"}, "the format must be mp4 or mkv, not 'webm'"},
+        {{"video", "intro.MKV", "--format", "MP4"}, "'intro.MKV' does not end in .mp4 as --format says"},
+        {{"video", ""}, "an empty name is not a file name"},
         {{"video", "intro.mp4", "--format", "mkv"}, "'intro.mp4' does not end in .mkv as --format says"},
         {{"video", "intro.mp4", "--fps", "0"}, "the frame rate must be a whole number from 1 to 240, not '0'"},
         {{"video", "intro.mp4", "--fps", "241"}, "the frame rate must be a whole number"},
@@ -101,6 +111,12 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"video", "intro.mp4", "--size", "65x36"}, "each side even"},
         {{"video", "intro.mp4", "--size", "0x36"}, "each side even"},
         {{"video", "intro.mp4", "--size", "8194x36"}, "each side even"},
+        {{"video", "intro.mp4", "--supersample", "5"}, "the supersampling must be a whole number from 1 to 4, not '5'"},
+        {{"video", "intro.mp4", "--supersample", "0"}, "the supersampling must be a whole number"},
+        {{"video", "intro.mp4", "--crf", "52"},
+         "the quality (constant rate factor) must be a whole number from 0 to 51, not '52'"},
+        {{"video", "intro.mp4", "--crf", "-1"}, "the quality (constant rate factor) must be a whole number"},
+        {{"video", "intro.mp4", "--crf", "18.5"}, "the quality (constant rate factor) must be a whole number"},
         {{"video", "intro.mp4", "--from", "-1"}, "--from must be seconds from 0 to 2147483"},
         {{"video", "intro.mp4", "--from", "1e3"}, "--from must be seconds"},
         {{"video", "intro.mp4", "--from", "5."}, "--from must be seconds"},
@@ -116,6 +132,8 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"sheet", "s.png", "--size", "4097x10"}, "each side from 1 to 4096"},
         {{"sheet", "s.png", "--count", "400", "--size", "4096x2304"}, "more than 16384 on a side"},
         {{"sheet", "s.png", "--columns", "3"}, "unknown option '--columns'"},
+        {{"sheet", "s.png", "--supersample", "x"}, "the supersampling must be a whole number from 1 to 4, not 'x'"},
+        {{"sheet", "s.png", "--crf", "20"}, "unknown option '--crf'"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -146,39 +164,67 @@ TEST_F(CaptureVideo, WithoutTheEncoderSaysHowToInstallItAndWritesNothing) {
     EXPECT_EQ(names_in(work), std::set<std::string>{"intro.mp4"});
 }
 
-// A failing encoder, and one whose output runs out of room: the capture says
-// why, stops, and leaves an earlier file as it was and nothing else.
+// A failing encoder, and one whose output runs out of room, to a file or a
+// stream: the capture says why, stops, and leaves an earlier file as it was
+// and nothing else. An encoder that ends well is not taken at its word: a
+// file must hold what it should, a stream must have had bytes.
 TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
     const fs::path devices = root / "devices";
     fs::create_directory(devices);
     const fs::path full = memory_device("full", devices);
+    // Reads every frame and all the sound, as an encoder does, and writes
+    // nothing.
+    const std::string reads_all = "cat <&3 >/dev/null & cat <&4 >/dev/null; wait";
     struct Case {
         const char* what;
-        const char* encoder;  // a script standing in for ffmpeg, or nullptr for the real one
-        std::string out;
+        std::string encoder;  // the file standing in for ffmpeg, or "" for the real one
+        std::string out;      // a file in the work folder, or a path, or - (standard output)
         std::vector<std::string> options;
-        const char* message;
+        std::vector<std::string> environment;
+        std::string message;
     };
     const Case cases[] = {
-        {"an encoder that fails at once", "echo 'no encoding today' >&2; exit 1", "intro.mp4", {},
-         "the encoder 'ffmpeg' failed: no encoding today"},
-        {"an encoder that fails after the first frames", "head -c 20000 <&3 >/dev/null; echo 'gave up' >&2; exit 3",
-         "intro.mkv", {}, "the encoder 'ffmpeg' failed: gave up"},
-        {"an encoder that is killed", "kill -9 $$", "intro.mp4", {}, "ended by signal 9"},
-        {"a full device", nullptr, full.string(), {"--format", "mkv"}, "No space left on device"},
+        {"an encoder that fails at once", "#!/bin/sh\necho 'no encoding today' >&2; exit 1\n", "intro.mp4", {}, {},
+         "intro-capture video: the encoder 'ffmpeg' failed: no encoding today\n"},
+        {"an encoder that fails after the first frames",
+         "#!/bin/sh\nhead -c 20000 <&3 >/dev/null; echo 'gave up' >&2; exit 3\n", "intro.mkv", {}, {},
+         "the encoder 'ffmpeg' failed: gave up\n"},
+        {"an encoder that is killed", "#!/bin/sh\nkill -9 $$\n", "intro.mp4", {}, {}, "ended by signal 9"},
+        {"an encoder that ends well at once", "#!/bin/sh\nexit 0\n", "intro.mp4", {}, {},
+         "the encoder 'ffmpeg' ended before it had taken every frame\n"},
+        {"an encoder that takes everything and writes nothing", "#!/bin/sh\n" + reads_all + "\n", "intro.mp4", {},
+         {}, "the encoder 'ffmpeg' ended without writing anything\n"},
+        {"the same, to a stream", "#!/bin/sh\n" + reads_all + "\n", "-", {"--format", "mkv"}, {},
+         "the encoder 'ffmpeg' ended without writing anything\n"},
+        {"an encoder that writes something else", "#!/bin/sh\n" + reads_all + "; echo not a video >&5\n",
+         "intro.mkv", {}, {}, "what the encoder wrote does not read back as a video: the output: Invalid data"},
+        {"an encoder that cannot be executed", std::string("\x7f" "ELF, or not quite"), "intro.mp4", {}, {},
+         "cannot start the encoder 'ffmpeg' ('" + (bin / "ffmpeg").string() + "'): Exec format error\n"},
+        {"an encoder whose interpreter is missing", "#!/nonexistent/sh\n", "intro.mp4", {}, {},
+         "cannot start the encoder 'ffmpeg' ('" + (bin / "ffmpeg").string() + "'): No such file or directory\n"},
+        {"an encoder that hangs", "#!/bin/sh\nexec sleep 600\n", "intro.mp4", {},
+         {"INTRO_CAPTURE_ENCODER_TIMEOUT=3"},
+         "intro-capture video: waiting for the encoder 'ffmpeg' (process "},
+        {"an encoder that hangs, said", "#!/bin/sh\nexec sleep 600\n", "intro.mp4", {},
+         {"INTRO_CAPTURE_ENCODER_TIMEOUT=3"},
+         "intro-capture video: the encoder 'ffmpeg' made no progress for 3 s (it took no input, wrote nothing and "
+         "used no processor time) and was stopped\n"},
+        {"a full device", "", full.string(), {"--format", "mkv"}, {},
+         "intro-capture video: cannot write '" + full.string() + "': No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("PATH", ORIGINAL_PATH.c_str(), 1);
-        if (c.encoder) put_encoder(c.encoder);
-        const bool file = c.out.find('/') == std::string::npos;
+        if (!c.encoder.empty()) put_encoder_file(c.encoder);
+        const bool file = c.out != "-" && c.out.find('/') == std::string::npos;
         if (file) std::ofstream(work / c.out) << "earlier";
         std::vector<std::string> args = {"video", c.out, "--from", "20", "--to", "22", "--size", "64x36"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Finished run = capture(args);
+        const Finished run = capture(args, c.environment);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("Broken pipe"), std::string::npos) << "the encoder's reason, not ours: " << run.err;
+        EXPECT_LT(run.seconds, 60) << "a hanging encoder is given up on in its time";
         if (file) {
             EXPECT_EQ(read_file(work / c.out), "earlier");
             EXPECT_EQ(names_in(work), std::set<std::string>{c.out});
@@ -188,6 +234,107 @@ TEST_F(CaptureVideo, AFailingEncoderOrAFullDiskEndsTheCaptureWithNothingLeft) {
         }
     }
     EXPECT_TRUE(fs::is_character_file(full));
+}
+
+// A disk that fills up while the encoder writes: ffmpeg itself can end with
+// status 0 after it failed to write the container's end. Needs a small file
+// system of the test's own (the superuser mounts one), so that the rest of
+// the machine is not filled.
+TEST_F(CaptureVideo, AFullDiskUnderTheEncoderIsAFailureAndKeepsTheEarlierFile) {
+    const fs::path small = fresh_folder("small");
+    // Room for the earlier files and about half of each capture.
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0) {
+        const std::string reason = std::string("cannot mount a small file system to fill (needs the superuser, and "
+                                               "mount(2) allowed): ") +
+                                   std::strerror(geteuid() != 0 ? EPERM : errno);
+        std::printf("SKIPPED: %s\n", reason.c_str());
+        GTEST_SKIP() << reason;
+    }
+    for (const char* name : {"v.mkv", "v.mp4"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(small / name) << "earlier";
+        const Finished run = capture({"video", (small / name).string(), "--from", "10", "--to", "14", "--size",
+                                      "320x180"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(small / name), "earlier");
+        EXPECT_EQ(names_in(small), std::set<std::string>{name}) << "no temporary file is left";
+        fs::remove(small / name);
+    }
+    EXPECT_EQ(umount(small.c_str()), 0);
+}
+
+// One frame, however short: the sound lasts as long as the frame, so the
+// video has its sound track, as the message says.
+TEST_F(CaptureVideo, AVideoShorterThanASampleStillHasItsSound) {
+    const Finished run = capture({"video", "short.mp4", "--to", "0.00001", "--size", "64x36"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 frames of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + (work / "short.mp4").string() +
+                        "'"),
+              "video\naudio\n");
+}
+
+// Up to a late --from the song is rendered before any sound is fed, while
+// the encoder, with every frame taken, waits for the sound using no
+// processor time: that wait is the capture's doing, and neither said as
+// the encoder's nor stopped, however short the limit.
+TEST_F(CaptureVideo, AnEncoderWaitingForTheSoundRenderedAheadIsNotTakenForHanging) {
+    const Finished run = capture({"video", "late.mkv", "--from", "165", "--to", "165.1", "--size", "64x36"},
+                                 {"INTRO_CAPTURE_ENCODER_TIMEOUT=1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// A fragmented MP4 (to a stream) and the same capture to a file read back
+// alike: every packet at the same time, for as long. (ffprobe applies the
+// edit list that hides the AAC priming in the file, not in the fragmented
+// stream, so the sound's start is compared by packet, not by its summary.)
+TEST_F(CaptureVideo, AStreamedMp4HasTheTimestampsOfTheFile) {
+    const std::vector<std::string> options = {"--to", "1", "--size", "64x36"};
+    std::vector<std::string> to_file = {"video", "file.mp4"};
+    to_file.insert(to_file.end(), options.begin(), options.end());
+    ASSERT_EQ(capture(to_file).status, 0);
+    std::vector<std::string> to_stream = {"video", "-", "--format", "MP4"};
+    to_stream.insert(to_stream.end(), options.begin(), options.end());
+    const Finished streamed = capture(to_stream);
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    std::ofstream(work / "stream.mp4", std::ios::binary) << streamed.out;
+
+    const auto probe = [&](const char* name, const std::string& entries) {
+        return output_of("ffprobe -v error " + entries + " -of csv=p=0 '" + (work / name).string() + "'");
+    };
+    // Each packet's time and length, stream by stream (a fragmented file
+    // interleaves its packets otherwise), without the side data lines.
+    const auto packets = [&](const char* name, const char* stream, const char* entries) {
+        const std::string text =
+            probe(name, std::string("-select_streams ") + stream + " -show_entries packet=" + entries);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.find_first_not_of("-0123456789.,") != std::string::npos) continue;
+            while (!line.empty() && line.back() == ',') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> file_video = packets("file.mp4", "v", "pts_time,duration_time");
+    ASSERT_EQ(file_video.size(), 60u);
+    EXPECT_EQ(file_video[0], "0.000000,0.016667");
+    EXPECT_EQ(file_video[1], "0.016667,0.016667");
+    EXPECT_EQ(packets("stream.mp4", "v", "pts_time,duration_time"), file_video);
+    // The sound by its times (the stream's first piece does not say its
+    // length): the priming before 0 in both, then the song from 0 on.
+    const std::vector<std::string> file_sound = packets("file.mp4", "a", "pts_time");
+    ASSERT_GT(file_sound.size(), 2u);
+    EXPECT_EQ(file_sound[0], "-0.023220") << "the AAC priming";
+    EXPECT_EQ(file_sound[1], "0.000000");
+    EXPECT_EQ(packets("stream.mp4", "a", "pts_time"), file_sound);
+    const char* VIDEO = "-select_streams v -show_entries stream=start_time,duration";
+    EXPECT_EQ(probe("file.mp4", VIDEO), "0.000000,1.000000\n");
+    EXPECT_EQ(probe("stream.mp4", VIDEO), "0.000000,1.000000\n");
 }
 
 bool process_is_gone(pid_t pid) {
@@ -207,8 +354,10 @@ TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
         fs::remove(pid_file);
         std::ofstream(work / "intro.mp4") << "earlier";
         // Minutes of work at this size: it is stopped long before its end.
+        Launch launch;
+        launch.working = work;
         const Started started =
-            start_capture({"video", "intro.mp4", "--from", "20", "--to", "120", "--size", "320x180"}, logs, 022, work);
+            start_capture({"video", "intro.mp4", "--from", "20", "--to", "120", "--size", "320x180"}, logs, launch);
 
         // Wait until the encoder has written into the temporary file.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -243,26 +392,6 @@ TEST_F(CaptureVideo, AnInterruptStopsTheEncoderAndLeavesTheEarlierFile) {
     }
 }
 
-// The scene as `intro-capture frame` draws it, at a small size.
-std::vector<std::uint8_t> scene_at(std::int32_t milliseconds, int width, int height) {
-    render::HeadlessContext context;
-    std::string error;
-    EXPECT_TRUE(render::headless_open(context, width, height, error)) << error;
-    EXPECT_EQ(render::intro_init(render::headless_resolve, nullptr), 1);
-    render::draw_frame(milliseconds);
-    std::vector<std::uint8_t> pixels = render::headless_read_rgba(context);
-    render::headless_close(context);
-    return pixels;
-}
-
-double mean_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
-    double sum = 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int channel = 0; channel < 3; ++channel) sum += std::abs(int(a[i * 4 + channel]) - int(b[i * 4 + channel]));
-    }
-    return sum / (3.0 * double(pixels));
-}
-
 // The song as the intro's buffer holds it: the song, then zeros.
 const std::vector<float>& intro_sound() {
     static const std::vector<float> sound = [] {
@@ -286,37 +415,51 @@ TEST_F(CaptureVideo, PictureAndSoundDecodedBackMatchTheSceneAndTheSongInStep) {
         std::size_t first_sample;  // round(from x 44100)
         std::size_t samples;       // round(to x 44100) - first_sample
         bool lossless_sound;
+        std::vector<std::string> options;
+        int supersample;
+        int crf;
     };
     const Case cases[] = {
         // AAC starts late by its encoder delay, which the container records.
-        {"intro.mp4", "30.25", "30.75", 30250, 1334025, 22050, false},
+        // Supersampled frames, whose rows come top first, where the scene is
+        // not all one colour.
+        {"intro.mp4", "30.25", "30.75", 30250, 1334025, 22050, false, {"--supersample", "2", "--crf", "12"}, 2, 12},
         // FLAC keeps 24 bits; past the song's end the intro plays zeros.
-        {"intro.mkv", "165.5", "166", 165500, 7298550, 22050, true},
+        {"intro.mkv", "165.5", "166", 165500, 7298550, 22050, true, {}, 1, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Finished run = capture({"video", c.name, "--from", c.from, "--to", c.to, "--fps", "10", "--size",
-                                      std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)});
+        std::vector<std::string> args = {"video", c.name, "--from", c.from, "--to", c.to, "--fps", "10", "--size",
+                                         std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Finished run = capture(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("5 frames of 64x36 at 10 fps"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("5 frames of 64x36"), std::string::npos) << run.out;
         const std::string file = (work / c.name).string();
+        EXPECT_EQ(output_of("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 '" +
+                            file + "'"),
+                  "64,36\n");
+        // The encoder records its settings in the stream.
+        EXPECT_NE(read_file(file).find("crf=" + std::to_string(c.crf) + ".0"), std::string::npos);
 
         const std::string picture =
             output_of("ffmpeg -v error -nostdin -i '" + file + "' -map 0:v -f rawvideo -pix_fmt rgba -");
         const std::size_t frame_bytes = WIDTH * HEIGHT * 4;
         ASSERT_EQ(picture.size(), 5 * frame_bytes);
-        std::vector<std::vector<std::uint8_t>> expected;
-        for (int k = 0; k < 5; ++k) expected.push_back(scene_at(c.first_milliseconds + 100 * k, WIDTH, HEIGHT));
+        std::vector<Image> expected;
+        for (int k = 0; k < 5; ++k)
+            expected.push_back(scene_at(c.first_milliseconds + 100 * k, WIDTH, HEIGHT, c.supersample));
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
             const auto* decoded = reinterpret_cast<const std::uint8_t*>(picture.data() + k * frame_bytes);
-            const double own = mean_difference(decoded, expected[k].data(), WIDTH * HEIGHT);
+            const double own = mean_difference(decoded, expected[k].rgba.data(), WIDTH * HEIGHT);
             EXPECT_LT(own, 12.0) << "within the encoder's loss";
             // Closer to its own moment than to any other that looks different
             // (near the song's end the scene is all white for a while).
             for (int other = 0; other < 5; ++other) {
-                if (other == k || expected[other] == expected[k]) continue;
-                EXPECT_LT(own, mean_difference(decoded, expected[other].data(), WIDTH * HEIGHT)) << "frame " << other;
+                if (other == k || expected[other].rgba == expected[k].rgba) continue;
+                EXPECT_LT(own, mean_difference(decoded, expected[other].rgba.data(), WIDTH * HEIGHT))
+                    << "frame " << other;
             }
         }
 
@@ -354,32 +497,22 @@ TEST_F(CaptureVideo, PictureAndSoundDecodedBackMatchTheSceneAndTheSongInStep) {
     }
 }
 
-bool read_png(const fs::path& path, int& width, int& height, std::vector<std::uint8_t>& rgba) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    width = static_cast<int>(png.width);
-    height = static_cast<int>(png.height);
-    rgba.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) != 0;
-}
-
 TEST_F(CaptureVideo, TheSheetShowsEachFrameInReadingOrderWithItsTimeUnderIt) {
     constexpr int WIDTH = 32;
     constexpr int HEIGHT = 18;
     const Finished run = capture({"sheet", "sheet.png", "--count", "3", "--size", "32x18"});
     ASSERT_EQ(run.status, 0) << run.err;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> sheet;
-    ASSERT_TRUE(read_png(work / "sheet.png", width, height, sheet));
+    Image picture;
+    ASSERT_TRUE(read_png(work / "sheet.png", picture));
+    const int width = picture.width;
+    const int height = picture.height;
+    const std::vector<std::uint8_t>& sheet = picture.rgba;
     // The middles of the song's thirds (165.712834 s long).
     const std::int32_t times[] = {27619, 82856, 138094};
     std::pair<int, int> previous{-1, -1};
     for (std::int32_t milliseconds : times) {
         SCOPED_TRACE(milliseconds);
-        const std::vector<std::uint8_t> frame = scene_at(milliseconds, WIDTH, HEIGHT);
+        const std::vector<std::uint8_t> frame = scene_at(milliseconds, WIDTH, HEIGHT).rgba;
         // Where the frame sits in the sheet, pixel for pixel.
         std::pair<int, int> found{-1, -1};
         for (int y = 0; y + HEIGHT <= height && found.first < 0; ++y) {

@@ -58,6 +58,12 @@ protected:
         if (!root.empty()) pictures = fresh_folder("pictures");
     }
 
+    Launch in_pictures() const {
+        Launch launch;
+        launch.working = pictures;
+        return launch;
+    }
+
     fs::path pictures;
 };
 
@@ -77,7 +83,7 @@ TEST_F(SongPictureCommand, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Finished run = run_capture(c.args, logs, 022, pictures);
+        const Finished run = run_capture(c.args, logs, in_pictures());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: intro-capture song-picture OUT.png"), std::string::npos) << run.err;
@@ -88,7 +94,7 @@ TEST_F(SongPictureCommand, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
 TEST_F(SongPictureCommand, WritesTheSamePictureAtEveryRun) {
     std::string runs[2];
     for (std::string& picture : runs) {
-        const Finished run = run_capture({"song-picture", "--size", "500x400", "song.png"}, logs, 022, pictures);
+        const Finished run = run_capture({"song-picture", "--size", "500x400", "song.png"}, logs, in_pictures());
         ASSERT_EQ(run.status, 0) << run.err;
         picture = read_file(pictures / "song.png");
     }

@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # intro-player run as a user runs it, on a virtual X display that this
-# script starts: the picture it shows held against the renderer's, keys,
+# script starts: the picture it shows held against intro-capture's, keys,
 # the sound the device played (recorded by SDL's disk driver) held against
 # the synthesizer's from the exact sample, a shader file changed under it,
 # and the exit codes.
 #
-# usage: e2e.sh CASE PLAYER REFERENCE CHECKER
-#   REFERENCE: draws the scene at MM milliseconds and a size as raw RGB
-#   (player-e2e-reference; intro-capture frame once it draws at any size)
+# usage: e2e.sh CASE PLAYER CAPTURE CHECKER
+#   CAPTURE: intro-capture, whose frame is the reference picture
 #   CASE: picture | sound | shader | no-display | command-line
 set -euo pipefail
 
 case_name=$1
 player=$2
-reference=$3
+capture=$3
 checker=$4
 
 source "$(dirname "$0")/../e2e_lib.sh"
@@ -55,9 +54,11 @@ expect_picture() {
   done
 }
 
-# The scene at MM milliseconds, WIDTH x HEIGHT, as raw RGB.
+# The scene at MM milliseconds, WIDTH x HEIGHT, as intro-capture frame
+# draws it, as raw RGB.
 reference_picture() {
-  "$reference" "$1" "$2" "$3" "$4"
+  "$capture" frame "$1" "$work/reference.png" --size "$2x$3" >/dev/null
+  convert "$work/reference.png" -alpha off -depth 8 "rgb:$4"
 }
 
 # Seconds since the epoch, with fractions.

@@ -22,18 +22,13 @@
 #include "render/scene_shader.h"
 #include "render/shader_program.h"
 #include "render/sized_scene.h"
+#include "tests/pictures.h"
 
 namespace {
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;  // top row first
-
-    const std::uint8_t* at(int x, int row) const {
-        return &rgba[(std::size_t(row) * std::size_t(width) + std::size_t(x)) * 4];
-    }
-};
+using test_pictures::box_average;
+using test_pictures::crop;
+using test_pictures::Image;
 
 std::string size_name(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -58,38 +53,6 @@ void keep_log(void* context, const char* log) {
 
 void show_nothing_expected(const char* text, const char*) {
     ADD_FAILURE() << "shown: " << text;
-}
-
-// Averages factor x factor blocks in linear light, as supersampling does.
-Image box_average(const Image& image, int factor) {
-    Image small{image.width / factor, image.height / factor, {}};
-    small.rgba.resize(std::size_t(small.width) * std::size_t(small.height) * 4);
-    const std::uint32_t count = std::uint32_t(factor * factor);
-    for (int row = 0; row < small.height; ++row) {
-        for (int x = 0; x < small.width; ++x) {
-            std::uint32_t sums[4] = {};
-            for (int dy = 0; dy < factor; ++dy) {
-                for (int dx = 0; dx < factor; ++dx) {
-                    const std::uint8_t* p = image.at(x * factor + dx, row * factor + dy);
-                    for (int c = 0; c < 3; ++c) sums[c] += render::srgb_to_linear(p[c]);
-                    sums[3] += p[3];
-                }
-            }
-            std::uint8_t* out = &small.rgba[(std::size_t(row) * std::size_t(small.width) + std::size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c) out[c] = render::linear_to_srgb(sums[c], count);
-            out[3] = static_cast<std::uint8_t>((sums[3] + count / 2) / count);
-        }
-    }
-    return small;
-}
-
-Image crop(const Image& image, int left, int top, int width, int height) {
-    Image part{width, height, {}};
-    for (int row = 0; row < height; ++row) {
-        const std::uint8_t* from = image.at(left, top + row);
-        part.rgba.insert(part.rgba.end(), from, from + std::size_t(width) * 4);
-    }
-    return part;
 }
 
 double mean_absolute_difference(const Image& a, const Image& b) {

@@ -96,11 +96,12 @@ function song_frames(count) {
   return frames;
 }
 
-// The reference for the held frame: intro-capture's frame at 1920x1080,
-// two reference pixels each way for every pixel of the page at 960x540.
-function reference_picture(mm) {
-  const file = path.join(out_dir, 'reference-' + mm + '.png');
-  execFileSync(intro_capture, ['frame', String(mm), file], { stdio: ['ignore', 'ignore', 'inherit'] });
+// The reference for the held frame: intro-capture's frame at the page's
+// own size, the whole composition drawn as the page draws it.
+function reference_picture(mm, width, height) {
+  const file = path.join(out_dir, 'reference-' + mm + '-' + width + 'x' + height + '.png');
+  execFileSync(intro_capture, ['frame', String(mm), file, '--size', width + 'x' + height],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
   return read_png(fs.readFileSync(file));
 }
 
@@ -263,7 +264,7 @@ async function main() {
     const file = path.join(out_dir, 'held-60s.png');
     fs.writeFileSync(file, await tab.screenshot());
     const shot = read_png(fs.readFileSync(file));
-    const share = share_within(shot, reference_picture(60000), 4);
+    const share = share_within(shot, reference_picture(60000, shot.width, shot.height), 4);
     figures.push('held frame: ' + (100 * share).toFixed(1) + ' % of pixels within 4/255 of intro-capture\'s');
     check('the held frame matches intro-capture\'s on >= 90 % of pixels within 4/255', share >= 0.9,
       (100 * share).toFixed(1) + ' %');

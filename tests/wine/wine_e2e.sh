@@ -198,11 +198,27 @@ ASOUND
 
   capture-stems)
     # The seven stems as the Linux build writes them (their sample data's
-    # digests, taken there), into a folder named with a slash at the end.
+    # digests, taken there), into a folder named with a slash at the end,
+    # over seven earlier files. A read-only one among them is refused, and
+    # the folder stays as it was; once it may be written, all seven are
+    # replaced together and nothing else is left beside them.
     unset DISPLAY WAYLAND_DISPLAY
     mkdir -p "$work/stems"
+    for voice in 1 2 3 4 5 6 7; do echo earlier >"$work/stems/voice$voice.wav"; done
+    chmod 444 "$work/stems/voice7.wav"
+    status=0
+    timeout 60 "$wine" "$build_dir/intro-capture.exe" stems "$work/stems/" >"$work/stdout" 2>"$work/stderr" ||
+      status=$?
+    [ "$status" -eq 1 ] || fail "stems over a read-only voice7.wav ended with $status, expected 1"
+    grep -q "^intro-capture stems: cannot replace '.*voice7.wav': it is read-only" "$work/stderr" ||
+      fail "no word of the read-only voice7.wav: $(cat "$work/stderr")"
+    [ "$(cat "$work"/stems/*)" = "$(printf 'earlier\n%.0s' 1 2 3 4 5 6 7)" ] ||
+      fail "the refusal changed the earlier stems"
+    [ "$(ls -A "$work/stems" | wc -l)" -eq 7 ] || fail "the refusal left files behind: $(ls -A "$work/stems")"
+    chmod 644 "$work/stems/voice7.wav"
     timeout 300 "$wine" "$build_dir/intro-capture.exe" stems "$work/stems/" >"$work/stdout" 2>"$work/stderr" ||
       fail "intro-capture.exe stems failed"
+    [ "$(ls -A "$work/stems" | wc -l)" -eq 7 ] || fail "stems left other files beside the seven: $(ls -A "$work/stems")"
     expected=(ae8783fb83981a281b9a2b1f0a6d3326 1bccea1cedc6f18cce65cbbab32689f1 fc4512d7973590a43c4cea7632c8a871
               7aad909315255d1013b7a44175346ff3 43d3306e2da643793a4463df5e8e64eb 0a71a7b64e6efdbe5e8387bddcf6598a
               c7115fbabc090b4cdedd5beb3fddae2e)

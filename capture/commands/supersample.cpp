@@ -1,0 +1,27 @@
+// The one option that frame, video and sheet read alike besides --size.
+#include <string>
+
+#include "capture/commands/commands.h"
+#include "capture/pictures/scene_context.h"
+
+namespace capture {
+
+int read_supersample(const Command& command, const Arguments& arguments, int& supersample) {
+    const std::string* value = arguments.option("--supersample");
+    if (!value) return 0;
+    long long factor = 0;
+    if (!parse_whole_number(*value, 1, MAX_SUPERSAMPLE, factor)) {
+        return usage_error(command, "the supersampling must be a whole number from 1 to " +
+                                        std::to_string(MAX_SUPERSAMPLE) + ", not " + quote(*value));
+    }
+    supersample = static_cast<int>(factor);
+    return 0;
+}
+
+std::string supersample_note(int supersample) {
+    if (supersample <= 1) return "";
+    const std::string factor = std::to_string(supersample);
+    return ", supersampled " + factor + "x" + factor;
+}
+
+}  // namespace capture
