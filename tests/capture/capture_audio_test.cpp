@@ -103,7 +103,7 @@ TEST_F(CaptureAudio, EveryCommandAnswersHelpOnStandardOutput) {
         {{"audio", "song.wav", "--help"}, "usage: intro-capture audio OUT.wav", ""},
         {{"frame", "--help"}, "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]", ""},
         {{"frame", "1000", "scene.png", "--size", "0x0", "--help"}, "usage: intro-capture frame MM OUT.png", ""},
-        {{"video", "--help"}, "[--from S] [--to S] [--format mp4|mkv]\n", ""},
+        {{"video", "--help"}, "[--from S] [--to S] [--format mp4|mkv] [--shader FILE]\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
