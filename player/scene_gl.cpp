@@ -17,17 +17,6 @@
 namespace player {
 namespace {
 
-struct BuildFailure {
-    bool failed = false;
-    std::string log;
-};
-
-void keep_build_log(void* context, const char* log) {
-    BuildFailure& failure = *static_cast<BuildFailure*>(context);
-    failure.failed = true;
-    failure.log = log;
-}
-
 render::SizedScene scene;
 bool framebuffers_loaded = false;
 // Where a scaled frame is drawn before it is scaled up to the window.
@@ -58,9 +47,9 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
 
 bool scene_use_text(const std::string& text, std::string& log) {
     render::SizedScene built;
-    BuildFailure failure;
-    if (!render::sized_scene_build(built, text.c_str(), {keep_build_log, &failure})) {
-        log = failure.failed ? failure.log : "no program was made";
+    render::KeptShaderLog failure;
+    if (!render::sized_scene_build(built, text.c_str(), render::keep_shader_log(failure))) {
+        log = failure.failed ? failure.text : "no program was made";
         return false;
     }
     // The program before is not deleted (the intro's table has no entry to

@@ -88,4 +88,15 @@ void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std
     flip_rows(rgba, target.width, target.height);
 }
 
+ShaderLog keep_shader_log(KeptShaderLog& kept) {
+    ShaderLog log;
+    log.receive = [](void* context, const char* text) {
+        KeptShaderLog& kept_log = *static_cast<KeptShaderLog*>(context);
+        kept_log.failed = true;
+        kept_log.text = text;
+    };
+    log.context = &kept;
+    return log;
+}
+
 }  // namespace render

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "render/gl_functions.h"
 #include "render/offscreen.h"
@@ -51,6 +52,14 @@ struct SizedScene {
 // characters, with the line numbers of `scene_text`) goes to `log` and false
 // is returned; false without a log when the entry points are not loaded.
 bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log);
+
+// A failed build's log kept for a caller that shows it its own way (in its
+// file's lines, on a HUD): pass keep_shader_log(kept) as the log.
+struct KeptShaderLog {
+    bool failed = false;
+    std::string text;
+};
+ShaderLog keep_shader_log(KeptShaderLog& kept);
 
 // Draws one frame at `mm` milliseconds over the whole viewport, showing what
 // `view` shows: scene_view() of the viewport's size, or a shifted one.

@@ -7,17 +7,6 @@
 namespace capture {
 namespace {
 
-struct ShaderFailure {
-    bool failed = false;
-    std::string log;
-};
-
-void keep_shader_log(void* context, const char* log) {
-    ShaderFailure& failure = *static_cast<ShaderFailure*>(context);
-    failure.failed = true;
-    failure.log = log;
-}
-
 // The context's own surface is never drawn on: every frame goes into the
 // target, so that the size is bounded by what the driver draws off the
 // screen, not by the window surfaces it offers.
@@ -42,13 +31,13 @@ bool open_scene(OffscreenScene& scene, int width, int height, int supersample, s
         close_scene(scene);
         return false;
     }
-    ShaderFailure failure;
+    render::KeptShaderLog failure;
     const char* text = shader_file.empty() ? render::scene_shader : file_text.c_str();
-    if (!render::sized_scene_build(scene.scene, text, {keep_shader_log, &failure})) {
+    if (!render::sized_scene_build(scene.scene, text, render::keep_shader_log(failure))) {
         // The file's text is rewritten with its own line numbers kept.
-        error = shader_file.empty() ? "the scene shader did not build:\n" + failure.log
+        error = shader_file.empty() ? "the scene shader did not build:\n" + failure.text
                                     : shader_file + " did not build:\n" +
-                                          render::log_in_file_lines(failure.log, shader_file, 0);
+                                          render::log_in_file_lines(failure.text, shader_file, 0);
         while (!error.empty() && error.back() == '\n') error.pop_back();
         close_scene(scene);
         return false;
