@@ -66,6 +66,16 @@ inline fs::path scratch_folder(const std::string& prefix) {
     return pattern;
 }
 
+// Removes a scratch folder, whatever permissions a test took away inside.
+inline void remove_scratch(const fs::path& folder) {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder, ignored);
+}
+
 // A test with a scratch folder of its own, `root` (removed afterwards), and
 // in it `logs` for the captures' standard output and error.
 class ScratchTest : public ::testing::Test {
@@ -78,15 +88,7 @@ protected:
         ASSERT_FALSE(root.empty()) << "no scratch folder for " << prefix_;
         logs = fresh_folder("logs");
     }
-    void TearDown() override {
-        if (root.empty()) return;
-        // A test may have taken permissions away inside.
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
+    void TearDown() override { remove_scratch(root); }
 
     fs::path fresh_folder(const std::string& name) const {
         const fs::path folder = root / name;
@@ -141,6 +143,8 @@ struct Launch {
     // Run as this user (and its group, with no others), where the test runs
     // as the superuser; -1 keeps the test's own.
     int user = -1;
+    // The program to start; empty: the intro-capture of this build.
+    fs::path program;
 };
 
 // The nobody user, as which the superuser's tests run what needs an
@@ -161,7 +165,8 @@ struct Started {
 // whatever the test runner's are.
 inline Started start_capture(const std::vector<std::string>& args, const fs::path& logs, const Launch& launch = {}) {
     Started started{-1, logs / "out", logs / "err"};
-    std::vector<std::string> words{INTRO_CAPTURE_PATH};
+    std::vector<std::string> words{launch.program.empty() ? std::string(INTRO_CAPTURE_PATH)
+                                                          : launch.program.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -45,6 +45,9 @@ std::vector<std::string> arguments(const CommandLine& command, const std::string
     return args;
 }
 
+const fs::perms OPEN_TO_ALL = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+
 class CaptureRules : public ScratchTest {
 protected:
     CaptureRules() : ScratchTest("capture-rules-test") {}
@@ -53,6 +56,24 @@ protected:
         // Open to the ordinary user the refusals run as.
         if (!root.empty()) fs::permissions(root, fs::perms::all, fs::perm_options::add);
     }
+    void TearDown() override {
+        remove_scratch(reachable);
+        ScratchTest::TearDown();
+    }
+
+    // The build tree may lie in a folder closed to other users (the
+    // superuser's home, say): what runs as nobody runs a copy of
+    // intro-capture, on targets beside it, in a folder every user reaches.
+    void make_reachable() {
+        std::string pattern = (fs::temp_directory_path() / "capture-rules-reachable-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no folder in " << fs::temp_directory_path();
+        reachable = pattern;
+        fs::permissions(reachable, OPEN_TO_ALL);
+        fs::copy_file(INTRO_CAPTURE_PATH, reachable / "intro-capture");
+        fs::permissions(reachable / "intro-capture", OPEN_TO_ALL);
+    }
+
+    fs::path reachable;
 };
 
 // The refusals, each for every command, with the same words, before
@@ -65,6 +86,9 @@ TEST_F(CaptureRules, EveryCommandRefusesTheSameTargetsInTheSameWordsBeforeItStar
     // The refusals that only an ordinary user meets: the superuser runs
     // them as nobody.
     const int ordinary = superuser ? NOBODY : -1;
+    if (superuser) {
+        ASSERT_NO_FATAL_FAILURE(make_reachable());
+    }
     struct Rule {
         const char* what;
         // Sets the scene in `at` for the output named `target` (the file the
@@ -119,13 +143,16 @@ TEST_F(CaptureRules, EveryCommandRefusesTheSameTargetsInTheSameWordsBeforeItStar
         }
         for (const CommandLine& command : COMMAND_LINES) {
             SCOPED_TRACE(command.name);
-            const fs::path at = fresh_folder(std::string(rule.what).substr(0, 12) + "-" + command.name);
+            const fs::path place = rule.user >= 0 ? reachable : root;
+            const fs::path at = place / (std::string(rule.what).substr(0, 12) + "-" + command.name);
+            fs::create_directory(at);
             fs::permissions(at, fs::perms::all, fs::perm_options::add);
             const bool stems = is_stems(command);
             const std::string out = rule.prepare(at, stems);
-            const std::vector<std::string> before = sorted_names_under(root / at.filename());
+            const std::vector<std::string> before = sorted_names_under(at);
             Launch launch;
             launch.user = rule.user;
+            if (rule.user >= 0) launch.program = reachable / "intro-capture";
             launch.errors = Stream::terminal;
             launch.environment = {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent"};
             const Finished run = run_capture(arguments(command, out), logs, launch);
@@ -148,7 +175,7 @@ TEST_F(CaptureRules, EveryCommandRefusesTheSameTargetsInTheSameWordsBeforeItStar
                 EXPECT_LT(run.seconds, 5) << "refused before the song is rendered";
             }
             fs::permissions(at, fs::perms::owner_all, fs::perm_options::add);
-            EXPECT_EQ(sorted_names_under(root / at.filename()), before) << "nothing is added";
+            EXPECT_EQ(sorted_names_under(at), before) << "nothing is added";
         }
     }
 }
