@@ -5,20 +5,16 @@
 // its own threads while the scene is drawn, it can be missing without
 // keeping intro-capture from starting, and it can be stopped at any moment
 // without leaving anything of itself in this process. Its prober, ffprobe,
-// reads a finished file back.
-//
-// Every wait on these processes is watched: an encoder that makes no
-// progress (takes no input, writes nothing, uses no processor time) is
-// said to be waited for after a while, and stopped after a longer one.
+// reads a finished file back. Both are started and watched through
+// child_process.h.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "capture/video/child_process.h"
 
 namespace capture {
 
@@ -60,62 +56,6 @@ bool find_video_tools(VideoTools& tools, std::string& error);
 // The encoder's command line, without the program's name: raw frames on
 // descriptor 3, raw sound on 4, the container written to 5.
 std::vector<std::string> encoder_arguments(const EncoderSettings& settings);
-
-// How long a process may make no progress: after `notice` a line on
-// standard error says that it is waited for, after `limit` it is stopped.
-struct Patience {
-    std::chrono::milliseconds notice{std::chrono::seconds(10)};
-    std::chrono::milliseconds limit{std::chrono::seconds(60)};
-};
-
-// Watches a process that the capture waits on. Any thread may report bytes
-// moved to or from it; a thread waiting on it calls waiting() every quarter
-// second or so, which judges. Progress is bytes moved, the process's
-// processor time, the size of the file it writes, a copy of its output
-// waiting on a slow reader, or work of the capture's own that the process
-// waits for (neither of them the process's doing).
-class ProcessWatch {
-public:
-    ProcessWatch(int pid, int written_fd, std::string what, Patience patience);
-
-    void moved(std::size_t bytes);
-    void set_output_busy(bool busy);
-    // The capture itself did some of the work the process waits for (a
-    // piece of the sound rendered ahead of it): a wait that it causes is not
-    // the process's doing.
-    void worked();
-
-    // One look while waiting on the process. Returns false once it has made
-    // no progress for the limit (it is then killed, with its process group)
-    // or once stop() was called.
-    bool waiting();
-
-    // Ends every wait at once, after a failure elsewhere.
-    void stop();
-    bool stopped() const;
-    // Set when the process was stopped for making no progress.
-    bool gave_up() const;
-    // "the encoder 'ffmpeg' made no progress for 60 s ...", once gave_up().
-    std::string gave_up_message() const;
-
-private:
-    int pid_;
-    int written_fd_;  // a file the process writes, whose growth is progress; or -1
-    std::string what_;
-    Patience patience_;
-    std::atomic<unsigned long long> moved_{0};
-    std::atomic<bool> output_busy_{false};
-    std::atomic<unsigned long long> worked_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> gave_up_{false};
-    std::mutex judging_;
-    unsigned long long seen_moved_ = 0;
-    unsigned long long seen_worked_ = 0;
-    unsigned long long seen_processor_ = 0;
-    long long seen_size_ = 0;
-    std::chrono::steady_clock::time_point last_progress_;
-    bool noticed_ = false;
-};
 
 struct Encoder {
     int pid = -1;
