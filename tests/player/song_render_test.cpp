@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../synth/md5.h"
+#include "capture/parts/md5.h"
 #include "synth/song.h"
 
 namespace player {
@@ -39,7 +39,7 @@ TEST(SongRender, WritesTheSongBitForBit) {
     const Rendered& r = rendered();
     EXPECT_EQ(r.published.load(), synth::SONG_FRAMES);
     EXPECT_EQ(r.ended.load(), 1u);
-    synth_test::Md5 md5;
+    capture::Md5 md5;
     md5.update(reinterpret_cast<const std::uint8_t*>(r.buffer.data()), r.buffer.size() * sizeof(float));
     EXPECT_EQ(md5.hex_digest(), SONG_DIGEST);
 }
