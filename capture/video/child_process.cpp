@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,11 +168,12 @@ int start_process(const ProcessPlan& plan, const std::string& what, std::string&
         setpgid(0, 0);
         // Out of the way of the numbers they are about to take.
         for (std::size_t i = 0; i < sources.size(); ++i) {
-            moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10);
+            if (sources[i] < 0) continue;  // that number stays closed
+            moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, static_cast<int>(3 + count));
             if (moved[i] < 0) fail(errno);
         }
         for (std::size_t i = 0; i < count; ++i)
-            if (dup2(moved[i], static_cast<int>(3 + i)) < 0) fail(errno);
+            if (moved[i] >= 0 && dup2(moved[i], static_cast<int>(3 + i)) < 0) fail(errno);
         if (dup2(moved[count], STDIN_FILENO) < 0 || dup2(moved[count + 1], STDOUT_FILENO) < 0 ||
             dup2(moved[count + 2], STDERR_FILENO) < 0)
             fail(errno);
@@ -202,6 +204,50 @@ int start_process(const ProcessPlan& plan, const std::string& what, std::string&
         return -1;
     }
     return pid;
+}
+
+int run_to_end(ProcessPlan plan, const std::string& what, Patience patience, std::string& output, std::string& words,
+               std::string& error) {
+    int report[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = "cannot start " + what + ": " + std::strerror(errno);
+        return -1;
+    }
+    int log_fd = memfd_create("process-log", MFD_CLOEXEC);
+    plan.standard_output = report[1];
+    plan.standard_error = log_fd;
+    const int pid = start_process(plan, what, error);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        close_if_open(log_fd);
+        return -1;
+    }
+    ProcessWatch watch(pid, -1, what, patience);
+    output.clear();
+    for (;;) {
+        pollfd readable{report[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, LOOK_MILLISECONDS);
+        if (ready == 0) {
+            if (!watch.waiting()) break;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = read(report[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+        watch.moved(static_cast<std::size_t>(got));
+    }
+    close(report[0]);
+    const int status = wait_watched(pid, watch);
+    words = process_words(log_fd);
+    close_if_open(log_fd);
+    if (watch.gave_up()) {
+        error = watch.gave_up_message();
+        return -1;
+    }
+    return status;
 }
 
 void kill_group(int pid) {
@@ -326,9 +372,9 @@ bool ProcessWatch::waiting() {
     if (!noticed_ && idle >= patience_.notice) {
         noticed_ = true;
         // Below a progress line that may be showing.
-        std::fprintf(stderr, "%sintro-capture video: waiting for %s (process %d), which has made no progress for %s; "
+        std::fprintf(stderr, "%s%s: waiting for %s (process %d), which has made no progress for %s; "
                              "it is stopped after %s without any\n",
-                     isatty(STDERR_FILENO) ? "\n" : "", what_.c_str(), pid_, duration_text(patience_.notice).c_str(),
+                     isatty(STDERR_FILENO) ? "\n" : "", patience_.speaker, what_.c_str(), pid_, duration_text(patience_.notice).c_str(),
                      duration_text(patience_.limit).c_str());
     }
     if (idle < patience_.limit) return true;

@@ -41,6 +41,7 @@ std::string duration_text(std::chrono::milliseconds time);
 struct Patience {
     std::chrono::milliseconds notice{std::chrono::seconds(10)};
     std::chrono::milliseconds limit{std::chrono::seconds(60)};
+    const char* speaker = "intro-capture video";  // who says that it waits
 };
 
 // Watches a process that the capture waits on. Any thread may report bytes
@@ -93,8 +94,8 @@ private:
 };
 
 // What a started process gets: its words (the program first), the
-// descriptors that become its 3, 4, ..., and its standard output and error
-// (-1: /dev/null).
+// descriptors that become its 3, 4, ... (-1 leaves that number closed), and
+// its standard output and error (-1: /dev/null).
 struct ProcessPlan {
     std::vector<std::string> words;
     std::vector<int> inherited;
@@ -107,6 +108,14 @@ struct ProcessPlan {
 // ends first. Returns its process id, or -1 with a message in `error` that
 // names `what` (with the program's path) and the reason it could not start.
 int start_process(const ProcessPlan& plan, const std::string& what, std::string& error);
+
+// Runs the program of `plan` to its end, watched, keeping what it writes on
+// its standard output in `output` and the last lines of its standard error
+// in `words` (the plan's own standard output and error are not used).
+// Returns its wait status, or -1 with the message in `error` when it could
+// not be started or was stopped for making no progress.
+int run_to_end(ProcessPlan plan, const std::string& what, Patience patience, std::string& output, std::string& words,
+               std::string& error);
 
 // Kills the process and its group.
 void kill_group(int pid);
