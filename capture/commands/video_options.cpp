@@ -184,10 +184,12 @@ std::string read_motion_blur(const Arguments& arguments, VideoRequest& request) 
     if (request.motion_blur <= most) return "";
     char open[32];
     std::snprintf(open, sizeof open, "%.3g", request.shutter_degrees * 1000.0 / (360.0 * request.fps));
+    const std::string differ =
+        most == 1 ? "no two sub-frames differ" : "at most " + std::to_string(most) + " sub-frames differ";
     return "--motion-blur " + std::to_string(request.motion_blur) + " at " + std::to_string(request.fps) +
            " fps with a " + std::to_string(request.shutter_degrees) + " degree shutter: the shutter is open " + open +
-           " ms and the scene changes once a millisecond, so at most " + std::to_string(std::max(most, 1)) +
-           " sub-frames differ; take fewer, a lower --fps or a wider --shutter";
+           " ms and the scene changes once a millisecond, so " + differ +
+           "; take fewer, a lower --fps or a wider --shutter";
 }
 
 std::string read_frame_rate(const Arguments& arguments, VideoRequest& request) {

@@ -226,8 +226,9 @@ void exposure_milliseconds(const VideoRequest& request, std::uint32_t frame, std
 }
 
 int max_motion_blur(int fps, int shutter_degrees) {
-    // Sub-frames shutter x 1000 / (360 x fps x blur) ms apart, at least 1.
-    return std::min<int>(MAX_MOTION_BLUR, shutter_degrees * 1000 / (360 * fps));
+    // Sub-frames shutter x 1000 / (360 x fps x blur) ms apart, at least 1;
+    // one frame alone is always itself.
+    return std::clamp<int>(shutter_degrees * 1000 / (360 * fps), 1, MAX_MOTION_BLUR);
 }
 
 std::uint64_t sound_frame_at(long long microseconds) {
