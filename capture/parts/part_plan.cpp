@@ -7,6 +7,11 @@
 namespace capture {
 namespace {
 
+// What the host and program that made a part are, as against its options.
+bool is_identity(const std::string& key) {
+    return key == "build" || key == "encoder" || key == "canary";
+}
+
 std::string value_of(const PartRecord& record, const std::string& key) {
     const std::string* value = record.setting(key);
     return value ? *value : "(none)";
@@ -68,12 +73,18 @@ std::string check_parts(std::vector<NamedPart>& parts, const FrameClock& clock) 
     });
     const NamedPart& reference = parts.front();
     for (const NamedPart& part : parts) {
-        for (const auto& [key, value] : reference.record.settings) {
-            const std::string* ours = part.record.setting(key);
-            if (!ours || *ours != value) return mismatch(part, reference, key);
-        }
-        for (const auto& [key, value] : part.record.settings) {
-            if (!reference.record.setting(key)) return mismatch(part, reference, key);
+        // The options first: the canary is drawn with them, and differs
+        // whenever they do.
+        for (const bool identity : {false, true}) {
+            for (const auto& [key, value] : reference.record.settings) {
+                if (is_identity(key) != identity) continue;
+                const std::string* ours = part.record.setting(key);
+                if (!ours || *ours != value) return mismatch(part, reference, key);
+            }
+            for (const auto& [key, value] : part.record.settings) {
+                if (is_identity(key) == identity && !reference.record.setting(key))
+                    return mismatch(part, reference, key);
+            }
         }
         if (part.record.total_frames != reference.record.total_frames) {
             return part.label + " counts " + std::to_string(part.record.total_frames) + " frames in the whole video, " +
