@@ -42,8 +42,13 @@ constexpr Option VIDEO_OPTIONS[] = {
 };
 constexpr Option JOIN_OPTIONS[] = {
     {"--format", "mp4|mkv"}, {"--codec", "h264|ffv1"}, {"--crf", "Q"}, {"--chroma", "420|444"}, {"--depth", "8|10"}};
-constexpr Option CANARY_OPTIONS[] = {{"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}, {"--motion-blur", "N"},
-                                     {"--fps", "N"},          {"--shutter", "DEGREES"}, {SHADER_OPTION, "FILE"}};
+// canary takes every option of video that says how the frames are drawn
+// and kept, so that a farm asks with the very options of its parts.
+constexpr Option CANARY_OPTIONS[] = {
+    {"--fps", "N"},         {"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}, {"--motion-blur", "N"},
+    {"--shutter", "DEGREES"}, {"--codec", "h264|ffv1"}, {"--crf", "Q"},         {"--chroma", "420|444"},
+    {"--depth", "8|10"},    {"--from", "SECONDS"},      {"--to", "SECONDS"},    {SHADER_OPTION, "FILE"},
+};
 constexpr Option SHEET_OPTIONS[] = {
     {"--count", "N"}, {"--size", "WIDTHxHEIGHT"}, {"--supersample", "N"}, {SHADER_OPTION, "FILE"}};
 
@@ -226,7 +231,7 @@ const Command COMMANDS[] = {
     {
         "canary",
         "canary [--size WIDTHxHEIGHT] [--supersample N] [--motion-blur N] [--fps N] [--shutter DEGREES] "
-        "[--shader FILE]",
+        "[--shader FILE] [VIDEO'S OTHER OPTIONS]",
         "Says what a part's record would say of this host: intro-capture's build,\n"
         "the encoder, the md5 of the canary frame as these options draw it, the GL\n"
         "renderer and the host's name. Run it on every host before a long run.",
@@ -234,8 +239,9 @@ const Command COMMANDS[] = {
         "draws its frames. Hosts whose first three lines are the same make parts\n"
         "that 'intro-capture join' joins; a host whose canary differs draws the\n"
         "scene differently (another GL driver or version, another processor) and\n"
-        "its parts are refused. Prints five lines, 'name: value', on standard\n"
-        "output.",
+        "its parts are refused. It takes video's options (but --part, --frames and\n"
+        "--format), so that a farm can ask with its parts' own. Prints five lines,\n"
+        "'name: value', on standard output.",
         nullptr,
         CANARY_OPTIONS,
         DRAWS(run_canary),
