@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 #include <cstdlib>
 
