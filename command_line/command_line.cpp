@@ -1,61 +1,17 @@
 #include "command_line/command_line.h"
 
-#include <cstdlib>
-
-#include "capture/output/output_file.h"
-
-namespace capture {
+namespace command_line {
 namespace {
 
 bool is_negative_number(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
 }
 
-const Option* find_option(const Command& command, const std::string& name) {
-    for (const Option& spec : command.options) {
+const Option* find_option(std::span<const Option> options, const std::string& name) {
+    for (const Option& spec : options) {
         if (name == spec.name) return &spec;
     }
     return nullptr;
-}
-
-enum class Parse { run, help, error };
-
-Parse parse(const Command& command, const std::vector<std::string>& args, Arguments& arguments, std::string& error) {
-    // --help wins over anything else on the line, so that asking for help
-    // never runs the command or ends in an error.
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return Parse::help;
-    }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            arguments.operands.insert(arguments.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      args.end());
-            break;
-        }
-        if (arg == "-" || arg.empty() || arg[0] != '-' || is_negative_number(arg)) {
-            arguments.operands.push_back(arg);
-            continue;
-        }
-        const auto equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const Option* spec = arg.rfind("--", 0) == 0 ? find_option(command, name) : nullptr;
-        if (!spec) {
-            error = "unknown option " + quote(arg);
-            if (arg.rfind("--", 0) != 0) error += " (a file of that name is written " + quote("./" + arg) + ")";
-            return Parse::error;
-        }
-        if (equals != std::string::npos) {
-            arguments.options.emplace_back(name, arg.substr(equals + 1));
-        } else if (i + 1 < args.size()) {
-            arguments.options.emplace_back(name, args[++i]);
-        } else {
-            error = name + " needs a value (" + spec->value_name + ")";
-            return Parse::error;
-        }
-    }
-    return Parse::run;
 }
 
 // The length of the UTF-8 sequence that starts at `at`, or 0 when the bytes
@@ -100,14 +56,14 @@ void append_escape(std::string& out, unsigned char c) {
 }
 
 // `text` with its unprintable bytes escaped; backslashes doubled when asked.
-// Sets `escaped` when anything was.
-std::string escaped_text(const std::string& text, bool double_backslashes, bool& escaped) {
+// Sets `any_escaped` when anything was.
+std::string escaped_text(const std::string& text, bool double_backslashes, bool& any_escaped) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < 0x20 || c == 0x7F) {
             append_escape(out, c);
-            escaped = true;
+            any_escaped = true;
             ++at;
         } else if (c < 0x80) {
             if (c == '\\' && double_backslashes) out += '\\';
@@ -118,7 +74,7 @@ std::string escaped_text(const std::string& text, bool double_backslashes, bool&
             // Not UTF-8, or a control character of the range U+0080 to U+009F.
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
                 append_escape(out, static_cast<unsigned char>(text[at + i]));
-            escaped = true;
+            any_escaped = true;
             at += length == 0 ? 1 : length;
         } else {
             out.append(text, at, length);
@@ -130,43 +86,80 @@ std::string escaped_text(const std::string& text, bool double_backslashes, bool&
 
 }  // namespace
 
-std::string quote(const std::string& text) {
-    bool escaped = false;
-    std::string body = escaped_text(text, false, escaped);
+std::string escaped(const std::string& text) {
+    bool escapes = false;
+    std::string body = escaped_text(text, false, escapes);
     // A backslash is doubled only where escapes make it ambiguous, so that
     // a plain Windows path reads as typed.
-    if (escaped && text.find('\\') != std::string::npos) body = escaped_text(text, true, escaped);
-    return "'" + body + "'";
+    if (escapes && text.find('\\') != std::string::npos) body = escaped_text(text, true, escapes);
+    return body;
+}
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    quoted += escaped(text);
+    quoted += '\'';
+    return quoted;
 }
 
 const std::string* Arguments::option(const char* name) const {
     const std::string* value = nullptr;
-    for (const auto& [option_name, option_value] : options) {
-        if (option_name == name) value = &option_value;
+    for (const GivenOption& given : options) {
+        if (given.name == name) value = given.values.empty() ? nullptr : &given.values.front();
     }
     return value;
 }
 
-void print_command_help(const Command& command, std::FILE* out) {
-    std::fprintf(out, "usage: intro-capture %s\n\n%s\n", command.usage, command.summary);
-    if (!command.run) {
-        std::fprintf(out, "\nNot in this build: 'intro-capture --help' lists what it has.\n");
-        return;
+Reading read_arguments(const Syntax& syntax, const std::vector<std::string>& args, Arguments& arguments,
+                       std::string& error) {
+    // --help wins over anything else on the line, so that asking for help
+    // never runs the program or ends in an error.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") return Reading::help;
     }
-    if (command.details[0] != '\0') std::fprintf(out, "\n%s\n", command.details);
-    if (command.output_help) std::fprintf(out, "\n%s\n", command.output_help);
-    std::fprintf(out, "\n%s\n", EXIT_STATUS_HELP);
-}
-
-int usage_error(const Command& command, const std::string& message) {
-    std::fprintf(stderr, "intro-capture %s: %s\nusage: intro-capture %s\n", command.name, message.c_str(),
-                 command.usage);
-    return EXIT_USAGE;
-}
-
-int run_time_error(const Command& command, const std::string& message) {
-    std::fprintf(stderr, "intro-capture %s: %s\n", command.name, message.c_str());
-    return EXIT_RUN_TIME_FAILURE;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            arguments.operands.insert(arguments.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      args.end());
+            break;
+        }
+        if (arg == "-" || arg.empty() || arg[0] != '-' || is_negative_number(arg)) {
+            arguments.operands.push_back(arg);
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const Option* spec = arg.rfind("--", 0) == 0 ? find_option(syntax.options, name) : nullptr;
+        if (!spec) {
+            error = "unknown option " + quote(arg);
+            if (syntax.takes_operands && arg.rfind("--", 0) != 0)
+                error += " (a file of that name is written " + quote("./" + arg) + ")";
+            return Reading::usage_error;
+        }
+        GivenOption given{name, {}};
+        if (equals != std::string::npos) {
+            if (spec->values == 0) {
+                error = name + " takes no value";
+                return Reading::usage_error;
+            }
+            given.values.push_back(arg.substr(equals + 1));
+        }
+        while (static_cast<int>(given.values.size()) < spec->values && i + 1 < args.size())
+            given.values.push_back(args[++i]);
+        if (static_cast<int>(given.values.size()) < spec->values) {
+            error = name + " needs " + (spec->values == 1 ? "a value" : std::to_string(spec->values) + " values") +
+                    " (" + spec->value_names + ")";
+            return Reading::usage_error;
+        }
+        arguments.options.push_back(std::move(given));
+    }
+    if (!syntax.takes_operands && !arguments.operands.empty()) {
+        error = "unexpected argument " + quote(arguments.operands.front());
+        return Reading::usage_error;
+    }
+    return Reading::run;
 }
 
 bool check_file_operand(const std::string& operand, std::string& error) {
@@ -227,20 +220,47 @@ bool parse_seconds(const std::string& text, long long max_microseconds, long lon
     return true;
 }
 
-int run_command(const Command& command, const std::vector<std::string>& args) {
-    Arguments arguments;
-    std::string error;
-    switch (parse(command, args, arguments, error)) {
-        case Parse::help:
-            print_command_help(command, stdout);
-            return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_RUN_TIME_FAILURE;
-        case Parse::error:
-            return usage_error(command, error);
-        case Parse::run:
-            break;
-    }
-    if (!command.run) return run_time_error(command, "not in this build; 'intro-capture --help' lists what it has");
-    return command.run(command, arguments);
+bool parse_decimal(const std::string& text, double low, double high, double& value) {
+    // Digits, then optionally a point and digits. Fifteen digits in all are
+    // exact in a double, as is ten to the power of the decimals, so their
+    // quotient is the nearest double to the number written.
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if ((point != std::string::npos && fraction.empty()) || (whole.empty() && fraction.empty())) return false;
+    if (whole.size() + fraction.size() > 15) return false;
+    long long digits = 0;
+    if (!parse_whole_number(whole + fraction, 0, 999'999'999'999'999, digits)) return false;
+    double scale = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i) scale *= 10;
+    const double parsed = static_cast<double>(digits) / scale;
+    if (parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
 }
 
-}  // namespace capture
+bool parse_song_time(const std::string& text, std::uint32_t song_frames, std::uint32_t rate, std::uint32_t& frame) {
+    constexpr long long MICROSECONDS = 1'000'000;
+    // The end written to the millisecond may lie up to a millisecond past it.
+    const long long longest = (song_frames * MICROSECONDS + rate * 1000LL) / rate;
+    long long microseconds = 0;
+    if (const auto colon = text.find(':'); colon == std::string::npos) {
+        if (!parse_seconds(text, longest, microseconds)) return false;
+    } else {
+        // Two digits of seconds below 60, as a clock writes them.
+        const std::string within = text.substr(colon + 1);
+        long long minutes = 0;
+        long long seconds = 0;
+        if (!parse_whole_number(text.substr(0, colon), 0, longest / (60 * MICROSECONDS), minutes) ||
+            within.size() < 2 || (within.size() > 2 && within[2] != '.') || within[0] < '0' || within[0] > '9' ||
+            within[1] < '0' || within[1] > '9' || !parse_seconds(within, 60 * MICROSECONDS - 1, seconds))
+            return false;
+        microseconds = minutes * 60 * MICROSECONDS + seconds;
+        if (microseconds > longest) return false;
+    }
+    const long long nearest = (microseconds * rate + MICROSECONDS / 2) / MICROSECONDS;
+    frame = static_cast<std::uint32_t>(nearest < song_frames ? nearest : song_frames);
+    return true;
+}
+
+}  // namespace command_line

@@ -1,8 +1,10 @@
-// The command line of intro-capture's subcommands, read the same way for
-// each: options, operands, --help, and the exit codes.
+// The command line of intro, intro-player and intro-capture's commands,
+// read the same way by each: options, operands, --help; the quoting of what
+// a message echoes back; strict numbers, sizes and times.
 //
-//   --help or -h       the command's help on standard output, exit 0
-//   --NAME VALUE       an option, also written --NAME=VALUE
+//   --help or -h       help on standard output, exit 0, whatever else is given
+//   --NAME VALUE       an option, also written --NAME=VALUE; a switch takes no
+//                      value, an option of two values takes the next two
 //   --                 what follows is an operand, never an option
 //   -                  an operand: standard output where a file is expected
 //   -5                 an operand: a negative number
@@ -10,62 +12,56 @@
 //   error, and a file operand is never taken from it (write ./-name).
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace capture {
+#include "command_line/exit_code.h"
 
-// Exit codes: success, a failure while running, a command line that is wrong.
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_RUN_TIME_FAILURE = 1;
-inline constexpr int EXIT_USAGE = 2;
+namespace command_line {
 
 struct Option {
-    const char* name;        // "--size"
-    const char* value_name;  // "WIDTHxHEIGHT"; every option takes a value
+    const char* name;         // "--size"
+    const char* value_names;  // "WIDTHxHEIGHT", "A B"; nullptr for a switch
+    int values = 1;           // how many follow the name: 0 for a switch
+};
+
+struct GivenOption {
+    std::string name;
+    std::vector<std::string> values;
 };
 
 struct Arguments {
     std::vector<std::string> operands;
-    std::vector<std::pair<std::string, std::string>> options;  // name and value, in the order given
+    std::vector<GivenOption> options;  // in the order given
 
-    // The value of the last use of `name`, or nullptr if it was not given.
+    // The (first) value of the last use of `name`, or nullptr if it was not
+    // given or takes no value.
     const std::string* option(const char* name) const;
 };
 
-struct Command {
-    const char* name;         // "frame"
-    const char* usage;        // what follows "intro-capture": "frame MM OUT.png [--size WIDTHxHEIGHT]"
-    const char* summary;      // what it does, a few lines for the list of commands
-    const char* details;      // more for its own --help, or ""
-    const char* output_help;  // how its outputs are written, for its --help; nullptr when it writes none
+struct Syntax {
     std::span<const Option> options;
-    // Returns the exit code. Null where this build lacks the command: it is
-    // listed, and says so when run.
-    int (*run)(const Command& command, const Arguments& arguments);
+    // False: any operand is a usage error (a program of options alone).
+    bool takes_operands = true;
 };
 
-// Reads `args` (what follows the command's name) and runs the command:
-// prints the help, or the error and usage line, or returns what run returns.
-int run_command(const Command& command, const std::vector<std::string>& args);
+enum class Reading { run, help, usage_error };
 
-void print_command_help(const Command& command, std::FILE* out);
-
-// Print "intro-capture NAME: MESSAGE" (the usage line after it for a usage
-// error) on standard error and return the matching exit code.
-int usage_error(const Command& command, const std::string& message);
-int run_time_error(const Command& command, const std::string& message);
+// Reads `args` (what follows the program's or the command's name). On a
+// usage error `error` says what is wrong, with what was typed quoted.
+Reading read_arguments(const Syntax& syntax, const std::vector<std::string>& args, Arguments& arguments,
+                       std::string& error);
 
 // `text` in single quotes for a message, with every byte that a terminal
 // would act on (control characters, bytes that are not UTF-8) written as an
 // escape: \n, \t, \r, or \xHH; a backslash is then written \\.
 std::string quote(const std::string& text);
 
-// The largest side of a picture or video a command draws.
-inline constexpr int MAX_PICTURE_SIDE = 8192;
+// The same without the quotes, where a name stands alone: a compiler's
+// FILE:LINE: place, a label drawn on the screen.
+std::string escaped(const std::string& text);
 
 // Refuses, with a usage error message, an empty file operand and one that
 // would read as an option (a negative number or anything after --): "-"
@@ -82,8 +78,17 @@ bool parse_whole_number(const std::string& text, long long low, long long high, 
 // WIDTHxHEIGHT, each side a whole number from 1 to `max_side`.
 bool parse_size(const std::string& text, int max_side, int& width, int& height);
 
+// A decimal number ("12", "12.5", "0.125", ".5") from `low` to `high`.
+bool parse_decimal(const std::string& text, double low, double high, double& value);
+
 // Seconds as a decimal number ("12", "12.5", "0.125", ".5"), with at most six
 // decimals, as whole microseconds no larger than `max_microseconds`.
 bool parse_seconds(const std::string& text, long long max_microseconds, long long& microseconds);
 
-}  // namespace capture
+// A time within a song of `song_frames` frames at `rate` frames a second,
+// to the nearest frame: seconds as parse_seconds reads them, or minutes and
+// seconds as a clock writes them ("1:00.5", "2:45.713"). The end may be
+// written to the millisecond above it.
+bool parse_song_time(const std::string& text, std::uint32_t song_frames, std::uint32_t rate, std::uint32_t& frame);
+
+}  // namespace command_line

@@ -339,22 +339,22 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
         shader_watch_start(player.watch, options.shader_file, audio::device_clock_ns(), shader_text, error) ==
             WatchOutcome::unreadable) {
         std::fprintf(stderr, "intro-player: %s\n", error.c_str());
-        return EXIT_FAILURE_AT_RUN_TIME;
+        return EXIT_RUN_TIME_FAILURE;
     }
     switch (window_open(player.window, "intro-player", options.width, options.height, options.fullscreen, error)) {
         case WindowOpen::ok: break;
         case WindowOpen::no_display:
             std::fprintf(stderr, "intro-player: no display to open a window on (%s)\n", error.c_str());
-            return EXIT_FAILURE_AT_RUN_TIME;
+            return EXIT_RUN_TIME_FAILURE;
         case WindowOpen::failed:
             std::fprintf(stderr, "intro-player: %s\n", error.c_str());
-            return EXIT_FAILURE_AT_RUN_TIME;
+            return EXIT_RUN_TIME_FAILURE;
     }
     bool scale_ok = false;
     if (!scene_start(resolve_gl_function, GL_LOOKUP_IS_EXACT, scale_ok, error)) {
         std::fprintf(stderr, "intro-player: %s\n", error.c_str());
         window_close(player.window);
-        return EXIT_FAILURE_AT_RUN_TIME;
+        return EXIT_RUN_TIME_FAILURE;
     }
     if (!scale_ok && options.scale < 1)
         std::fputs("intro-player: this OpenGL has no framebuffer objects; --scale is left out and the scene drawn at "

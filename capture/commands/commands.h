@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "command_line/command_line.h"
+#include "capture/commands/command.h"
 
 namespace capture {
 

@@ -9,6 +9,8 @@
 
 namespace capture {
 
+using command_line::quote;
+
 OutputFile::~OutputFile() {
     OutputRecord::abandon(record_);
 }

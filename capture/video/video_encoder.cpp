@@ -19,6 +19,8 @@
 #include "command_line/command_line.h"
 
 namespace capture {
+
+using command_line::quote;
 namespace {
 
 constexpr char ENCODER_NAME[] = "ffmpeg";

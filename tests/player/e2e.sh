@@ -188,7 +188,7 @@ case "$case_name" in
     code=0
     "$player" --at 60 --bogus >"$work/stdout" 2>"$work/stderr" || code=$?
     [ "$code" -eq 2 ] || fail "a wrong option gave exit code $code, not 2"
-    grep -q '^intro-player: unknown option --bogus' "$work/stderr" || fail "no word of the wrong option"
+    grep -q "^intro-player: unknown option '--bogus'" "$work/stderr" || fail "no word of the wrong option"
     grep -q '^usage: intro-player' "$work/stderr" || fail "no usage after the wrong option"
     code=0
     "$player" --loop 20 10 >"$work/stdout" 2>"$work/stderr" || code=$?

@@ -25,6 +25,8 @@
 
 namespace capture {
 
+using command_line::quote;
+
 namespace {
 
 using Record = OutputFile::Record;
@@ -89,7 +91,7 @@ void say_interrupted(int signal_number, bool removed) {
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    _exit(128 + signal_number);  // not reached: the signal ends the process
+    _exit(command_line::exit_code_for_signal(signal_number));  // not reached: the signal ends the process
 }
 
 void on_cleanup_signal(int signal_number) {

@@ -20,6 +20,8 @@
 
 namespace capture {
 
+using command_line::quote;
+
 namespace {
 
 using Record = OutputFile::Record;
