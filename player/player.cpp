@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "audio/sound.h"
+#include "command_line/command_line.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
 #include "render/scene_file.h"
@@ -79,20 +80,22 @@ void apply_shader_text(Player& player, const std::string& text) {
     player.redraw = true;
     if (scene_use_text(text, log)) {
         ++player.scenes_built;
-        if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
+        if (player.shader_failed)
+            std::fprintf(stderr, "intro-player: %s builds again\n",
+                         command_line::quote(player.options.shader_file).c_str());
         player.shader_failed = false;
         player.shader_error.clear();
         return;
     }
     // The scene's text is rewritten to draw at any size with its own line
     // numbers kept: none are added before the file's first.
-    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, 0);
-    std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s",
-                 player.options.shader_file.c_str(), file_log.c_str(),
-                 !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
+    const std::string file_log = render::log_in_file_lines(log, command_line::escaped(player.options.shader_file), 0);
+    const std::string name = command_line::quote(player.options.shader_file);
+    std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s", name.c_str(),
+                 file_log.c_str(), !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
     player.shader_failed = true;
     player.shader_error = lines_of(file_log);
-    player.shader_error.insert(player.shader_error.begin(), player.options.shader_file + " did not build:");
+    player.shader_error.insert(player.shader_error.begin(), name + " did not build:");
 }
 
 void show_unreadable(Player& player, const std::string& error) {
@@ -363,7 +366,7 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     player.shader_name = "built-in";
     if (!options.shader_file.empty()) {
         player.watching = true;
-        player.shader_name = std::filesystem::path(options.shader_file).filename().string();
+        player.shader_name = command_line::escaped(std::filesystem::path(options.shader_file).filename().string());
         apply_shader_text(player, shader_text);
     }
 

@@ -1,5 +1,6 @@
 #include "capture/pictures/scene_context.h"
 
+#include "command_line/command_line.h"
 #include "render/gl_functions.h"
 #include "render/scene_file.h"
 #include "render/scene_shader.h"
@@ -17,7 +18,10 @@ constexpr int SURFACE_SIDE = 16;
 bool open_scene(OffscreenScene& scene, int width, int height, int supersample, std::string& error,
                 const std::string& shader_file) {
     std::string file_text;
-    if (!shader_file.empty() && !render::read_scene_file(shader_file, file_text, error)) return false;
+    if (!shader_file.empty() && !render::read_scene_file(shader_file, file_text, error)) {
+        error = "cannot read " + command_line::quote(shader_file) + ": " + error;
+        return false;
+    }
     scene = OffscreenScene{};
     scene.supersample = supersample;
     if (!render::headless_open(scene.context, SURFACE_SIDE, SURFACE_SIDE, error)) {
@@ -36,8 +40,8 @@ bool open_scene(OffscreenScene& scene, int width, int height, int supersample, s
     if (!render::sized_scene_build(scene.scene, text, render::keep_shader_log(failure))) {
         // The file's text is rewritten with its own line numbers kept.
         error = shader_file.empty() ? "the scene shader did not build:\n" + failure.text
-                                    : shader_file + " did not build:\n" +
-                                          render::log_in_file_lines(failure.text, shader_file, 0);
+                                    : command_line::quote(shader_file) + " did not build:\n" +
+                                          render::log_in_file_lines(failure.text, command_line::escaped(shader_file), 0);
         while (!error.empty() && error.back() == '\n') error.pop_back();
         close_scene(scene);
         return false;
