@@ -22,7 +22,7 @@
 
 #include "bench/bench_stats.h"
 #include "render/render.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace {

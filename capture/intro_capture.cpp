@@ -10,7 +10,7 @@
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
 #ifdef INTRO_CAPTURE_PICTURES
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_encoder.h"
 #endif
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/transport_playback.h"
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 

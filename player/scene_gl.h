@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 #include "render/render.h"
 
 namespace player {

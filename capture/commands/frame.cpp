@@ -10,8 +10,8 @@
 #include "render/render.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
-#include "capture/pictures/scene_context.h"
+#include "pictures/png_writer.h"
+#include "render/headless_scene.h"
 
 namespace capture {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
-#include "capture/pictures/scene_context.h"
+#include "pictures/png_writer.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {

@@ -5,7 +5,7 @@
 
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
+#include "pictures/png_writer.h"
 #include "capture/pictures/song_picture.h"
 
 namespace capture {

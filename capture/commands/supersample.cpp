@@ -2,7 +2,7 @@
 #include <string>
 
 #include "capture/commands/commands.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 
 namespace capture {
 

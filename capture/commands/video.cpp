@@ -11,7 +11,7 @@
 
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "synth/song_format.h"
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 
 namespace capture {
 

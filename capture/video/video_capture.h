@@ -10,7 +10,7 @@
 
 #include "render/render.h"
 #include "synth/synth.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_encoder.h"
 
 namespace capture {

@@ -1,4 +1,4 @@
-#include "capture/pictures/png_writer.h"
+#include "pictures/png_writer.h"
 
 #include <cerrno>
 #include <csetjmp>

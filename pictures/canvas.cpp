@@ -1,4 +1,4 @@
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 
 #include "render/gl_functions.h"
 #include "render/scene_file.h"
