@@ -1,40 +1,34 @@
-// Pictures drawn in memory for the PNG writer: opaque RGBA pixels, filled
-// rectangles and short labels in a small built-in font.
+// Pictures drawn in memory: RGBA pixels (straight, not premultiplied, alpha)
+// and filled rectangles laid over what is there. A canvas made on an opaque
+// background stays opaque, as a PNG file wants; one made on a translucent
+// background keeps its alpha, so that it can be laid over something else
+// (the player's HUD over the scene).
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
-namespace capture {
+namespace pictures {
 
 struct Colour {
     std::uint8_t r, g, b;
+    std::uint8_t a = 255;  // 0 lets everything under it through
 };
 
 struct Canvas {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;  // rows top first, 4 bytes a pixel, alpha always 255
+    std::vector<std::uint8_t> rgba;  // rows top first, 4 bytes a pixel
 };
 
 Canvas make_canvas(int width, int height, Colour background);
 
-// Sets one pixel; outside the canvas, nothing.
+// Lays `colour` over one pixel; outside the canvas, nothing.
 void put_pixel(Canvas& canvas, int x, int y, Colour colour);
 
-// Fills the rectangle, clipped to the canvas, mixing `colour` over what is
-// there by `opacity` (1 covers it).
+// Lays `colour` over the rectangle, clipped to the canvas, as much as its
+// alpha times `opacity` covers (both 1: it replaces what is there). The
+// pixels' alpha becomes that of the two layers together.
 void fill_rect(Canvas& canvas, int x, int y, int width, int height, Colour colour, double opacity = 1.0);
 
-// The font's glyphs are 5 by 7 pixels with one pixel between them, each
-// pixel drawn `scale` by `scale`. It has every printable ASCII character;
-// others are drawn as a box.
-inline constexpr int GLYPH_WIDTH = 5;
-inline constexpr int GLYPH_HEIGHT = 7;
-int text_width(std::string_view text, int scale);
-
-// Draws `text` with its top left corner at (x, y).
-void draw_text(Canvas& canvas, int x, int y, std::string_view text, int scale, Colour colour);
-
-}  // namespace capture
+}  // namespace pictures

@@ -18,10 +18,9 @@ constexpr std::uint64_t MS = 1'000'000;
 // While something changes slowly on screen (the render thread's progress),
 // a frame this often.
 constexpr std::uint64_t PROGRESS_INTERVAL_NS = 100 * MS;
-constexpr std::uint8_t OVERLAY_ALPHA = 200;
 constexpr int ERROR_LINES = 14;
-constexpr capture::Colour ERROR_TEXT = {255, 150, 120};
-constexpr capture::Colour NOTICE_TEXT = {235, 235, 240};
+constexpr pictures::Colour ERROR_TEXT = {255, 150, 120};
+constexpr pictures::Colour NOTICE_TEXT = {235, 235, 240};
 
 void feed_transport(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
     audio::play_transport_frames(*static_cast<audio::TransportPlayback*>(state), out, frame_count, now_ns);
@@ -230,12 +229,12 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.draw_ms = median(player.draw_times) / 1e6;
         facts.shader = player.shader_name;
         facts.shader_failed = player.shader_failed;
-        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height, OVERLAY_ALPHA);
+        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
     }
     int top = m;
     if (player.shader_failed) {
-        const capture::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
-        draw_overlay(box, m, top, width, height, OVERLAY_ALPHA);
+        const pictures::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
+        draw_overlay(box, m, top, width, height);
         top += box.height + m;
     }
     if (device_waiting(player, report)) {
@@ -243,8 +242,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         char text[128];
         std::snprintf(text, sizeof text, "rendering the song: %u%%, to play from %s",
                       unsigned(std::uint64_t{rendered} * 100 / synth::SONG_FRAMES), time_text(report.position).c_str());
-        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height,
-                     OVERLAY_ALPHA);
+        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
     }
 }
 

@@ -32,10 +32,8 @@ void draw_scene(std::int32_t milliseconds, int width, int height, double scale, 
 // Waits until everything drawn so far is done.
 void finish_drawing();
 
-// Draws `canvas` with its top left corner at window pixel (x, y), its
-// pixels in OVERLAY_BACKGROUND at `background_alpha` (0 to 255), the rest
-// opaque.
-void draw_overlay(const capture::Canvas& canvas, int x, int y, int window_width, int window_height,
-                  std::uint8_t background_alpha);
+// Lays `canvas` over what is drawn, by its own alpha, with its top left
+// corner at window pixel (x, y).
+void draw_overlay(const pictures::Canvas& canvas, int x, int y, int window_width, int window_height);
 
 }  // namespace player

@@ -10,7 +10,7 @@
 #include "render/render.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "pictures/png_writer.h"
+#include "capture/output/png_output.h"
 #include "render/headless_scene.h"
 
 namespace capture {

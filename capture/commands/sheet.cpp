@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "pictures/canvas.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "pictures/png_writer.h"
+#include "capture/output/png_output.h"
+#include "pictures/canvas.h"
+#include "pictures/font.h"
 #include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {
 namespace {
+
+using pictures::Canvas;
+using pictures::Colour;
+using pictures::GLYPH_HEIGHT;
 
 constexpr int DEFAULT_COUNT = 12;
 constexpr int MAX_COUNT = 400;
@@ -120,7 +125,7 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     const std::string* shader_file = arguments.option(SHADER_OPTION);
     if (!open_scene(scene, layout.frame_width, layout.frame_height, layout.supersample, error, shader_file ? *shader_file : ""))
         return run_time_error(command, error);
-    Canvas sheet = make_canvas(layout.width, layout.height, BACKGROUND);
+    Canvas sheet = pictures::make_canvas(layout.width, layout.height, BACKGROUND);
     std::vector<std::uint8_t> frame(std::size_t(layout.frame_width) * std::size_t(layout.frame_height) * 4);
     for (int index = 0; index < layout.count; ++index) {
         const std::int32_t milliseconds = frame_time(index, layout.count);
@@ -129,7 +134,7 @@ int run_sheet(const Command& command, const Arguments& arguments) {
         const int y = layout.gap + index / layout.columns * layout.row_height;
         place_frame(sheet, frame, layout.frame_width, layout.frame_height, x, y);
         const std::string label = time_label(milliseconds);
-        draw_text(sheet, x + (layout.frame_width - text_width(label, layout.text_scale)) / 2,
+        pictures::draw_text(sheet, x + (layout.frame_width - pictures::text_width(label, layout.text_scale)) / 2,
                   y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
     }
     close_scene(scene);
