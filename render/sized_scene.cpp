@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 #include <string>
 
+#include "render/scene_text.h"
 #include "render/shader_program.h"
 
 namespace render {

@@ -47,10 +47,11 @@ struct SizedScene {
     std::int32_t mm_location = -1;    // "mm"
 };
 
-// Builds the program from `scene_text` rewritten by sized_scene_text (the
-// desktop dialect). When it does not compile or link, its log (up to 16383
-// characters, with the line numbers of `scene_text`) goes to `log` and false
-// is returned; false without a log when the entry points are not loaded.
+// Builds the program from `scene_text` rewritten by sized_scene_text
+// (render/scene_text.h, the desktop dialect). When it does not compile or
+// link, its log (up to 16383 characters, with the line numbers of
+// `scene_text`) goes to `log` and false is returned; false without a log
+// when the entry points are not loaded.
 bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log);
 
 // A failed build's log kept for a caller that shows it its own way (in its

@@ -20,6 +20,7 @@
 #include "render/offscreen.h"
 #include "render/render.h"
 #include "render/scene_shader.h"
+#include "render/scene_text.h"
 #include "render/shader_program.h"
 #include "render/sized_scene.h"
 #include "tests/pictures.h"
