@@ -8,7 +8,6 @@
 #include "audio/sound.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
-#include "render/scene_file.h"
 #include "render/scene_shader.h"
 
 namespace player {
@@ -73,19 +72,16 @@ void send(Player& player, const audio::TransportRequest& request) {
     player.redraw = true;
 }
 
-void apply_shader_text(Player& player, const std::string& text) {
-    std::string log;
+void apply_shader_text(Player& player, const std::string& text, const std::string& file) {
+    std::string file_log;
     player.redraw = true;
-    if (scene_use_text(text, log)) {
+    if (scene_use_text(text, file, file_log)) {
         ++player.scenes_built;
         if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
         player.shader_failed = false;
         player.shader_error.clear();
         return;
     }
-    // The scene's text is rewritten to draw at any size with its own line
-    // numbers kept: none are added before the file's first.
-    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, 0);
     std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s",
                  player.options.shader_file.c_str(), file_log.c_str(),
                  !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
@@ -102,13 +98,13 @@ void show_unreadable(Player& player, const std::string& error) {
 }
 
 void take_watch_outcome(Player& player, WatchOutcome outcome, const std::string& text, const std::string& error) {
-    if (outcome == WatchOutcome::changed) apply_shader_text(player, text);
+    if (outcome == WatchOutcome::changed) apply_shader_text(player, text, player.options.shader_file);
     if (outcome == WatchOutcome::unreadable) show_unreadable(player, error);
 }
 
 void reload_shader(Player& player) {
     if (!player.watching) {
-        apply_shader_text(player, render::scene_shader);
+        apply_shader_text(player, render::scene_shader, "");
         return;
     }
     std::string text, error;
@@ -362,7 +358,7 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     if (!options.shader_file.empty()) {
         player.watching = true;
         player.shader_name = std::filesystem::path(options.shader_file).filename().string();
-        apply_shader_text(player, shader_text);
+        apply_shader_text(player, shader_text, options.shader_file);
     }
 
     if (!options.mute) {

@@ -36,20 +36,16 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
     framebuffers_loaded = render::load_framebuffer_functions(resolve, context) != 0;
     scale_ok = framebuffers_loaded;
     std::string log;
-    if (!scene_use_text(render::scene_shader, log)) {
+    if (!scene_use_text(render::scene_shader, "", log)) {
         error = "the built-in scene did not build:\n" + log;
         return false;
     }
     return true;
 }
 
-bool scene_use_text(const std::string& text, std::string& log) {
+bool scene_use_text(const std::string& text, const std::string& file, std::string& log) {
     render::SizedScene built;
-    render::KeptShaderLog failure;
-    if (!render::sized_scene_build(built, text.c_str(), render::keep_shader_log(failure))) {
-        log = failure.failed ? failure.text : "no program was made";
-        return false;
-    }
+    if (!render::sized_scene_build_text(built, text, file, log)) return false;
     // The program before is not deleted (the intro's table has no entry to
     // delete with): a few kilobytes a reload.
     scene = built;

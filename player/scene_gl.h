@@ -17,10 +17,11 @@ namespace player {
 // size (`scale_ok` false).
 bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error);
 
-// Builds a program from `text`; when it builds, the scene is drawn with it
-// from now on, otherwise the one before stays and `log` holds the
-// compiler's log, in the text's own line numbers.
-bool scene_use_text(const std::string& text, std::string& log);
+// Builds a program from `text`, the text of the scene file `file` (empty:
+// the built-in one); when it builds, the scene is drawn with it from now on,
+// otherwise the one before stays and `log` holds the compiler's log, in the
+// file's own lines.
+bool scene_use_text(const std::string& text, const std::string& file, std::string& log);
 
 // Draws band `band` of `bands` (equal bands of rows, from the foot up) of
 // the scene at `milliseconds`: the whole 1920x1080 composition shown in the

@@ -4,7 +4,7 @@
 #include "render/scene_file.h"
 #include "render/scene_shader.h"
 
-namespace capture {
+namespace render {
 namespace {
 
 // The context's own surface is never drawn on: every frame goes into the
@@ -14,51 +14,51 @@ constexpr int SURFACE_SIDE = 16;
 
 }  // namespace
 
-bool open_scene(OffscreenScene& scene, int width, int height, int supersample, std::string& error,
-                const std::string& shader_file) {
+bool headless_scene_open(HeadlessScene& scene, int width, int height, int supersample, std::string& error,
+                         const std::string& shader_file) {
     std::string file_text;
-    if (!shader_file.empty() && !render::read_scene_file(shader_file, file_text, error)) return false;
-    scene = OffscreenScene{};
+    if (!shader_file.empty() && !read_scene_file(shader_file, file_text, error)) return false;
+    scene = HeadlessScene{};
     scene.supersample = supersample;
-    if (!render::headless_open(scene.context, SURFACE_SIDE, SURFACE_SIDE, error)) {
+    if (!headless_open(scene.context, SURFACE_SIDE, SURFACE_SIDE, error)) {
         error = "cannot draw without OpenGL: " + error;
         return false;
     }
     const char* missing = nullptr;
-    if (!render::load_sized_drawing(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
-                                    &missing)) {
+    if (!load_sized_drawing(headless_resolve, current_gl_capabilities(headless_resolve), &missing)) {
         error = std::string("the OpenGL context lacks the entry point ") + missing;
-        close_scene(scene);
+        headless_scene_close(scene);
         return false;
     }
-    render::KeptShaderLog failure;
-    const char* text = shader_file.empty() ? render::scene_shader : file_text.c_str();
-    if (!render::sized_scene_build(scene.scene, text, render::keep_shader_log(failure))) {
-        // The file's text is rewritten with its own line numbers kept.
-        error = shader_file.empty() ? "the scene shader did not build:\n" + failure.text
-                                    : shader_file + " did not build:\n" +
-                                          render::log_in_file_lines(failure.text, shader_file, 0);
+    std::string log;
+    if (!sized_scene_build_text(scene.scene, shader_file.empty() ? scene_shader : file_text, shader_file, log)) {
+        error = (shader_file.empty() ? std::string("the scene shader") : shader_file) + " did not build:\n" + log;
         while (!error.empty() && error.back() == '\n') error.pop_back();
-        close_scene(scene);
+        headless_scene_close(scene);
         return false;
     }
-    if (!render::offscreen_create(scene.target, width, height, error)) {
-        close_scene(scene);
+    if (!offscreen_create(scene.target, width, height, error)) {
+        headless_scene_close(scene);
         return false;
     }
     return true;
 }
 
-void close_scene(OffscreenScene& scene) {
+void headless_scene_close(HeadlessScene& scene) {
     if (scene.context.gl_context) {
-        render::offscreen_destroy(scene.target);
-        render::headless_close(scene.context);
+        offscreen_destroy(scene.target);
+        headless_close(scene.context);
     }
-    scene = OffscreenScene{};
+    scene = HeadlessScene{};
 }
 
-void draw_scene(OffscreenScene& scene, std::int32_t milliseconds, std::uint8_t* rgba) {
-    render::draw_scene_rgba(scene.scene, scene.target, milliseconds, scene.supersample, scene.sums, rgba);
+bool headless_scene_resize(HeadlessScene& scene, int width, int height, std::string& error) {
+    offscreen_destroy(scene.target);
+    return offscreen_create(scene.target, width, height, error);
 }
 
-}  // namespace capture
+void headless_scene_draw(HeadlessScene& scene, std::int32_t milliseconds, std::uint8_t* rgba) {
+    draw_scene_rgba(scene.scene, scene.target, milliseconds, scene.supersample, scene.sums, rgba);
+}
+
+}  // namespace render

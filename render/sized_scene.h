@@ -54,13 +54,12 @@ struct SizedScene {
 // when the entry points are not loaded.
 bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log);
 
-// A failed build's log kept for a caller that shows it its own way (in its
-// file's lines, on a HUD): pass keep_shader_log(kept) as the log.
-struct KeptShaderLog {
-    bool failed = false;
-    std::string text;
-};
-ShaderLog keep_shader_log(KeptShaderLog& kept);
+// Builds `scene` from `text`, the text of the scene file `file` (empty: a
+// text of no file, the built-in one). When it does not build returns false
+// with the compiler's log in `log`, each place in it written in the file's
+// own lines (render/scene_file.h): the one way a scene is built from a file,
+// for the captures and the player alike.
+bool sized_scene_build_text(SizedScene& scene, const std::string& text, const std::string& file, std::string& log);
 
 // Draws one frame at `mm` milliseconds over the whole viewport, showing what
 // `view` shows: scene_view() of the viewport's size, or a shifted one.

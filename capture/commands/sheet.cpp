@@ -121,15 +121,16 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, target, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, layout.frame_width, layout.frame_height, layout.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, layout.frame_width, layout.frame_height, layout.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     Canvas sheet = pictures::make_canvas(layout.width, layout.height, BACKGROUND);
     std::vector<std::uint8_t> frame(std::size_t(layout.frame_width) * std::size_t(layout.frame_height) * 4);
     for (int index = 0; index < layout.count; ++index) {
         const std::int32_t milliseconds = frame_time(index, layout.count);
-        draw_scene(scene, milliseconds, frame.data());
+        render::headless_scene_draw(scene, milliseconds, frame.data());
         const int x = layout.gap + index % layout.columns * (layout.frame_width + layout.gap);
         const int y = layout.gap + index / layout.columns * layout.row_height;
         place_frame(sheet, frame, layout.frame_width, layout.frame_height, x, y);
@@ -137,7 +138,7 @@ int run_sheet(const Command& command, const Arguments& arguments) {
         pictures::draw_text(sheet, x + (layout.frame_width - pictures::text_width(label, layout.text_scale)) / 2,
                   y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
     }
-    close_scene(scene);
+    render::headless_scene_close(scene);
 
     if (!finish_png_output(file, sheet.rgba.data(), sheet.width, sheet.height, error))
         return run_time_error(command, error);

@@ -392,6 +392,14 @@ TEST_F(SizedSceneOnTheDriver, TheCompilersLogCarriesTheTextsOwnLineNumbers) {
             EXPECT_NE(kept.log.find("brightness"), std::string::npos) << kept.log;
         }
         {
+            SCOPED_TRACE("desktop, the text of a file");
+            render::SizedScene failed;
+            std::string log;
+            EXPECT_FALSE(render::sized_scene_build_text(failed, c.text, "scene.glsl", log));
+            EXPECT_NE(log.find("scene.glsl:" + std::to_string(c.error_line) + ":"), std::string::npos) << log;
+            EXPECT_NE(log.find("brightness"), std::string::npos) << log;
+        }
+        {
             SCOPED_TRACE("ES 3.00");
             GLuint shader = 0;
             const std::string sized = render::sized_scene_text(c.text, ShaderDialect::ES_300);
