@@ -79,7 +79,7 @@ void draw_timeline(Canvas& canvas, const HudLayout& layout, const HudFacts& fact
     pictures::fill_rect(canvas, left, top, x_of(std::min(facts.rendered, facts.song_end)) - left, height, RENDERED);
     if (audio::loop_active(facts.loop, facts.song_end))
         pictures::fill_rect(canvas, x_of(facts.loop.start), top, x_of(facts.loop.end) - x_of(facts.loop.start) + 1,
-                           height, LOOP, 0.6);
+                            height, LOOP, 0.6);
     for (const Mark& mark : {facts.loop_start_mark, facts.loop_end_mark})
         if (mark.set) pictures::fill_rect(canvas, x_of(mark.frame), top - s, s, height + 2 * s, LOOP_MARK);
     pictures::fill_rect(canvas, x_of(facts.position) - s / 2, top - s, std::max(2, s), height + 2 * s, PLAYHEAD);
@@ -164,7 +164,7 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     const std::string scene = "scene: " + facts.shader + (facts.shader_failed ? " (error: showing the last good one)" : "");
     const std::string shown = fitted(scene, usable - meters_width - 2 * m, s);
     pictures::draw_text(canvas, layout.panel_width - m - pictures::text_width(shown, s), meters_top, shown, s,
-                       facts.shader_failed ? WARNING_TEXT : DIM_TEXT);
+                        facts.shader_failed ? WARNING_TEXT : DIM_TEXT);
     return canvas;
 }
 
@@ -183,7 +183,7 @@ Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int m
     int width = 0;
     for (const std::string& line : shown) width = std::max(width, pictures::text_width(line, scale));
     Canvas canvas = pictures::make_canvas(std::max(1, width + 2 * m), std::max(1, 2 * m + int(shown.size()) * pitch - 2 * scale),
-                                         OVERLAY_BACKGROUND);
+                                          OVERLAY_BACKGROUND);
     for (std::size_t i = 0; i < shown.size(); ++i) pictures::draw_text(canvas, m, m + int(i) * pitch, shown[i], scale, text);
     return canvas;
 }
