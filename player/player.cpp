@@ -9,7 +9,6 @@
 #include "command_line/command_line.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
-#include "render/scene_file.h"
 #include "render/scene_shader.h"
 
 namespace player {
@@ -19,10 +18,9 @@ constexpr std::uint64_t MS = 1'000'000;
 // While something changes slowly on screen (the render thread's progress),
 // a frame this often.
 constexpr std::uint64_t PROGRESS_INTERVAL_NS = 100 * MS;
-constexpr std::uint8_t OVERLAY_ALPHA = 200;
 constexpr int ERROR_LINES = 14;
-constexpr capture::Colour ERROR_TEXT = {255, 150, 120};
-constexpr capture::Colour NOTICE_TEXT = {235, 235, 240};
+constexpr pictures::Colour ERROR_TEXT = {255, 150, 120};
+constexpr pictures::Colour NOTICE_TEXT = {235, 235, 240};
 
 void feed_transport(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
     audio::play_transport_frames(*static_cast<audio::TransportPlayback*>(state), out, frame_count, now_ns);
@@ -75,10 +73,12 @@ void send(Player& player, const audio::TransportRequest& request) {
     player.redraw = true;
 }
 
-void apply_shader_text(Player& player, const std::string& text) {
-    std::string log;
+// `file`: the name the log's places are written with, escaped; "" for the
+// built-in scene.
+void apply_shader_text(Player& player, const std::string& text, const std::string& file) {
+    std::string file_log;
     player.redraw = true;
-    if (scene_use_text(text, log)) {
+    if (scene_use_text(text, file, file_log)) {
         ++player.scenes_built;
         if (player.shader_failed)
             std::fprintf(stderr, "intro-player: %s builds again\n",
@@ -87,9 +87,6 @@ void apply_shader_text(Player& player, const std::string& text) {
         player.shader_error.clear();
         return;
     }
-    // The scene's text is rewritten to draw at any size with its own line
-    // numbers kept: none are added before the file's first.
-    const std::string file_log = render::log_in_file_lines(log, command_line::escaped(player.options.shader_file), 0);
     const std::string name = command_line::quote(player.options.shader_file);
     std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s", name.c_str(),
                  file_log.c_str(), !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
@@ -106,13 +103,14 @@ void show_unreadable(Player& player, const std::string& error) {
 }
 
 void take_watch_outcome(Player& player, WatchOutcome outcome, const std::string& text, const std::string& error) {
-    if (outcome == WatchOutcome::changed) apply_shader_text(player, text);
+    if (outcome == WatchOutcome::changed)
+        apply_shader_text(player, text, command_line::escaped(player.options.shader_file));
     if (outcome == WatchOutcome::unreadable) show_unreadable(player, error);
 }
 
 void reload_shader(Player& player) {
     if (!player.watching) {
-        apply_shader_text(player, render::scene_shader);
+        apply_shader_text(player, render::scene_shader, "");
         return;
     }
     std::string text, error;
@@ -233,12 +231,12 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.draw_ms = median(player.draw_times) / 1e6;
         facts.shader = player.shader_name;
         facts.shader_failed = player.shader_failed;
-        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height, OVERLAY_ALPHA);
+        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
     }
     int top = m;
     if (player.shader_failed) {
-        const capture::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
-        draw_overlay(box, m, top, width, height, OVERLAY_ALPHA);
+        const pictures::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
+        draw_overlay(box, m, top, width, height);
         top += box.height + m;
     }
     if (device_waiting(player, report)) {
@@ -246,8 +244,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         char text[128];
         std::snprintf(text, sizeof text, "rendering the song: %u%%, to play from %s",
                       unsigned(std::uint64_t{rendered} * 100 / synth::SONG_FRAMES), time_text(report.position).c_str());
-        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height,
-                     OVERLAY_ALPHA);
+        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
     }
 }
 
@@ -367,7 +364,7 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     if (!options.shader_file.empty()) {
         player.watching = true;
         player.shader_name = command_line::escaped(std::filesystem::path(options.shader_file).filename().string());
-        apply_shader_text(player, shader_text);
+        apply_shader_text(player, shader_text, command_line::escaped(options.shader_file));
     }
 
     if (!options.mute) {
