@@ -1,6 +1,6 @@
 // intro-player: the scene and the song under a transport, over the
 // player's platform (player/platform.h) and the audio platform's device
-// that asks for every frame (audio/feed_device.h). Written once whatever
+// that asks for every frame (audio/device.h). Written once whatever
 // the backend; the program holds one Player, a benchmark drives its passes.
 #pragma once
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "audio/transport_playback.h"
 #include "player/options.h"
 #include "player/platform.h"
 #include "player/shader_watch.h"
-#include "player/song_render.h"
+#include "player/voice_levels.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "bench/bench_stats.h"
 #include "bench/own_display.h"
 #include "player/player.h"

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "audio/sound.h"
-#include "audio/test/test_feed_device.h"
+#include "audio/test/test_system_device.h"
 #include "audio/transport_playback.h"
-#include "player/song_render.h"
+#include "player/voice_levels.h"
 #include "player/transport.h"
 #include "synth/song.h"
 

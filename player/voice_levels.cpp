@@ -1,4 +1,4 @@
-#include "player/song_render.h"
+#include "player/voice_levels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_song.h"
+#include "tests/synth/test_song.h"
 
 namespace {
 

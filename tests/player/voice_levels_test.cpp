@@ -1,7 +1,7 @@
 // The player's render thread's work, run here on the test's own thread: the
 // song it writes is the song, bit for bit, and its level meters hear each
 // voice apart.
-#include "player/song_render.h"
+#include "player/voice_levels.h"
 
 #include <gtest/gtest.h>
 

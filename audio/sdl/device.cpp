@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "synth/synth.h"
 
 namespace audio {

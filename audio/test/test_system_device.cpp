@@ -1,6 +1,6 @@
-#include "audio/test/test_feed_device.h"
+#include "audio/test/test_system_device.h"
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 
 namespace audio {
 namespace test {
