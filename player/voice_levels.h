@@ -1,9 +1,8 @@
-// The player's render thread: the synthesizer writes the song into the
-// sound buffer ahead of the device, as in the intro, and notes on the way
-// how loud each voice is, for the HUD's meters.
+// How loud each voice is, for the HUD's meters: noted on the render thread
+// (the render job's tap) as the voices hand the master section their
+// outputs, and read by the main thread up to what the job has published.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "synth/synth.h"
@@ -14,31 +13,19 @@ namespace player {
 inline constexpr std::uint32_t LEVEL_SLOT_FRAMES = 512;
 inline constexpr std::uint32_t LEVEL_SLOTS = (synth::SONG_FRAMES + LEVEL_SLOT_FRAMES - 1) / LEVEL_SLOT_FRAMES;
 
-// The largest magnitude each voice hands the master section in each slot.
+// The largest magnitude each voice hands the master section in each slot;
+// zero at start.
 struct VoiceLevels {
     float peak[LEVEL_SLOTS][synth::VOICE_COUNT];
 };
 
-// Everything the thread works on; it must outlive the thread, which may
-// still be running when the process ends, so it lives in static storage.
-struct SongRender {
-    synth::Synth* synth;                           // fresh: zero except the noise seed
-    float* buffer;                                 // room for synth::SONG_FRAMES frames
-    VoiceLevels* levels;                           // zero at start
-    std::atomic<std::uint32_t>* frames_published;  // zero at start; levels too are complete below it
-    std::atomic<std::uint32_t>* ended;             // zero at start, 1 once the thread is done
-    synth::VoiceBlock voices;                      // the thread's own: a block's voice outputs
-};
+// The render job's tap (audio::VoiceTap) over a VoiceLevels: notes the
+// block's voices in their slots.
+void tap_voice_levels(void* levels, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices);
 
-// Starts the thread at once on the built-in song and lets it run free.
-// Returns false (with a line on standard error) when the system refused one.
-bool start_song_render(SongRender* job);
-
-// What the thread does, for a caller that runs it on a thread of its own.
-int render_song_with_levels(void* job);
-
-// Each voice's level at `position`: the peak of the slots of the last
-// 35 ms up to it, 0 where nothing is rendered yet.
-void voice_levels_at(const SongRender& job, std::uint32_t position, float levels[synth::VOICE_COUNT]);
+// Each voice's level at `position`: the peak of the slots of the last 35 ms
+// up to it, 0 where fewer than `published` frames are rendered.
+void voice_levels_at(const VoiceLevels& levels, std::uint32_t published, std::uint32_t position,
+                     float out[synth::VOICE_COUNT]);
 
 }  // namespace player

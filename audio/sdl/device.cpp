@@ -1,62 +1,49 @@
-// Platform code (SDL2 audio): the device that asks for every frame.
+// Platform code (SDL2 audio): the system's device that asks for every frame.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "audio/device.h"
-#include "synth/synth.h"
 
 namespace audio {
 namespace {
 
-// 23 ms: how far the device's position can run ahead of what is heard, and
-// how long a seek takes to be heard.
-constexpr Uint16 FEED_BUFFER_FRAMES = 1024;
-constexpr int FEED_FRAME_BYTES = 2 * sizeof(float);
-
-struct Feed {
-    FeedFrames feed;
-    void* state;
-};
-Feed feed_target;
-SDL_AudioDeviceID feed_device;
-
 void SDLCALL fill_from_feed(void* userdata, Uint8* stream, int length) {
-    const Feed& target = *static_cast<Feed*>(userdata);
-    target.feed(target.state, reinterpret_cast<float*>(stream), static_cast<std::uint32_t>(length) / FEED_FRAME_BYTES,
+    const DeviceConfig& config = *static_cast<const DeviceConfig*>(userdata);
+    const std::uint32_t frame_bytes = config.channels * sizeof(float);
+    config.feed(config.state, reinterpret_cast<float*>(stream), static_cast<std::uint32_t>(length) / frame_bytes,
                 device_clock_ns());
 }
 
 }  // namespace
 
-bool feed_device_start(FeedFrames feed, void* state, std::string& error) {
+bool system_device_open(const DeviceConfig& config, std::uintptr_t& handle, std::string& reason) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
+        reason = SDL_GetError();
         return false;
     }
-    feed_target = {feed, state};
     SDL_AudioSpec wanted = {};
-    wanted.freq = static_cast<int>(synth::SAMPLE_RATE);
+    wanted.freq = static_cast<int>(config.rate);
     wanted.format = AUDIO_F32SYS;
-    wanted.channels = 2;
-    wanted.samples = FEED_BUFFER_FRAMES;
+    wanted.channels = static_cast<Uint8>(config.channels);
+    wanted.samples = static_cast<Uint16>(config.frames_per_callback);
     wanted.callback = fill_from_feed;
-    wanted.userdata = &feed_target;
+    wanted.userdata = const_cast<DeviceConfig*>(&config);
     // No changes allowed: SDL converts to whatever the device takes.
-    feed_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (feed_device == 0) {
-        error = SDL_GetError();
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0) {
+        reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(feed_device, 0);
+    handle = device;
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
-void feed_device_stop() {
-    if (feed_device == 0) return;
-    SDL_CloseAudioDevice(feed_device);
-    feed_device = 0;
+void system_device_close(std::uintptr_t handle) {
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(handle));
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -66,6 +53,13 @@ std::uint64_t device_clock_ns() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+}
+
+void sleep_device_clock(std::uint64_t ns) {
+    // Whole milliseconds, rounded up: the caller is never woken early for
+    // nothing, and a call at most a millisecond late is within a device's
+    // own jitter.
+    SDL_Delay(static_cast<Uint32>(std::min<std::uint64_t>((ns + 999'999) / 1'000'000, 1000)));
 }
 
 }  // namespace audio

@@ -1,48 +1,56 @@
 #include "audio/test/test_system_device.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "audio/device.h"
 
 namespace audio {
 namespace test {
 
-bool feed_device_refuses = false;
-std::uint64_t feed_clock_ns = 0;
+bool system_device_refuses = false;
+std::atomic<std::uint64_t> device_clock{0};
 
 namespace {
-FeedFrames started_feed = nullptr;
-void* started_state = nullptr;
+const DeviceConfig* open_config = nullptr;
 }  // namespace
 
-bool feed_device_running() {
-    return started_feed != nullptr;
+bool system_device_running() {
+    return open_config != nullptr;
 }
 
-std::vector<float> feed_device_pull(std::uint32_t frame_count) {
-    if (!started_feed) return {};
-    std::vector<float> frames(std::size_t{frame_count} * 2);
-    started_feed(started_state, frames.data(), frame_count, feed_clock_ns);
+std::vector<float> system_device_pull(std::uint32_t frame_count) {
+    if (!open_config) return {};
+    std::vector<float> frames(std::size_t{frame_count} * open_config->channels);
+    open_config->feed(open_config->state, frames.data(), frame_count, device_clock.load());
     return frames;
 }
 
 }  // namespace test
 
-bool feed_device_start(FeedFrames feed, void* state, std::string& error) {
-    if (test::feed_device_refuses) {
-        error = "the test device refuses";
+bool system_device_open(const DeviceConfig& config, std::uintptr_t& handle, std::string& reason) {
+    if (test::system_device_refuses) {
+        reason = "the test device refuses";
         return false;
     }
-    test::started_feed = feed;
-    test::started_state = state;
+    test::open_config = &config;
+    handle = 1;
     return true;
 }
 
-void feed_device_stop() {
-    test::started_feed = nullptr;
-    test::started_state = nullptr;
+void system_device_close(std::uintptr_t) {
+    test::open_config = nullptr;
 }
 
 std::uint64_t device_clock_ns() {
-    return test::feed_clock_ns;
+    return test::device_clock.load();
+}
+
+void sleep_device_clock(std::uint64_t ns) {
+    // The clock is the test's: it does not move with sleeping, so a look
+    // every millisecond at most.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::uint64_t>(ns, 1'000'000)));
 }
 
 }  // namespace audio

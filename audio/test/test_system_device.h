@@ -1,24 +1,25 @@
-// The test backend's device that asks for every frame: nothing plays by
-// itself; a test pulls frames when it likes, at a time it chooses, and gets
-// what the feed made of them. Its clock is the test's to set.
+// The test backend's system device that asks for every frame: nothing plays
+// by itself; a test pulls frames when it likes, at a time it chooses, and
+// gets what the feed made of them. The device clock is the test's to set.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 namespace audio::test {
 
-// Starts failing feed_device_start (as a machine without sound does) while true.
-extern bool feed_device_refuses;
+// Makes system_device_open fail (as a machine without sound does) while true.
+extern bool system_device_refuses;
 
-// What device_clock_ns() answers.
-extern std::uint64_t feed_clock_ns;
+// What device_clock_ns() answers, on any thread.
+extern std::atomic<std::uint64_t> device_clock;
 
-// Whether a feed is started.
-bool feed_device_running();
+// Whether a system device is open.
+bool system_device_running();
 
-// Calls the started feed for `frame_count` frames at feed_clock_ns and
-// returns them (interleaved stereo); empty when no feed is started.
-std::vector<float> feed_device_pull(std::uint32_t frame_count);
+// Calls the open device's feed for `frame_count` frames at the device clock
+// and returns them (interleaved stereo); empty when none is open.
+std::vector<float> system_device_pull(std::uint32_t frame_count);
 
 }  // namespace audio::test
