@@ -197,7 +197,8 @@ bool render_progress_shown(const Player& player, const audio::TransportReport& r
 int input_timeout_ms(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns) {
     if (player.redraw || (player.transport.playing && !device_waiting(player, report))) return 0;
     std::uint64_t wait = UINT64_MAX;
-    if (render_progress_shown(player, report) || (player.transport.playing && !device_has_moved(player.transport, report)))
+    if (render_progress_shown(player, report) ||
+        (player.transport.playing && !device_has_moved(player.transport, report)))
         wait = PROGRESS_INTERVAL_NS / 2;
     if (player.watching) wait = std::min(wait, shader_watch_wait_ns(player.watch, now_ns));
     if (wait == UINT64_MAX) return -1;

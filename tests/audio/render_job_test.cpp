@@ -110,8 +110,8 @@ TEST(RenderJob, PublishedFramesAndWhatTheTapNotedOfThemAreFinal) {
         for (std::uint32_t frame = checked; frame < end; ++frame) {
             const float left = f.buffer[2 * std::size_t(frame)];
             if (left > -1.0f && left < 1.0f && f.tapped.voice0[frame] != left) {
-                ADD_FAILURE() << "the tap noted " << f.tapped.voice0[frame] << " at frame " << frame << ", the song has "
-                              << left;
+                ADD_FAILURE() << "the tap noted " << f.tapped.voice0[frame] << " at frame " << frame
+                              << ", the song has " << left;
                 break;
             }
         }
