@@ -2,7 +2,7 @@
 // clock. Exactly one backend implements it, each in its own folder:
 //   player/sdl/   SDL2 (Linux and anything else SDL runs on)
 // and a Win32 one can follow. No platform type crosses this line. The sound
-// device and the clock are the audio platform's (audio/feed_device.h).
+// device and the clock are the audio platform's (audio/device.h).
 #pragma once
 
 #include <cstdint>

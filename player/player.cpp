@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "audio/sound.h"
+#include "command_line/command_line.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
-#include "render/scene_file.h"
 #include "render/scene_shader.h"
+#include "synth/song.h"
 
 namespace player {
 namespace {
@@ -18,14 +18,9 @@ constexpr std::uint64_t MS = 1'000'000;
 // While something changes slowly on screen (the render thread's progress),
 // a frame this often.
 constexpr std::uint64_t PROGRESS_INTERVAL_NS = 100 * MS;
-constexpr std::uint8_t OVERLAY_ALPHA = 200;
 constexpr int ERROR_LINES = 14;
-constexpr capture::Colour ERROR_TEXT = {255, 150, 120};
-constexpr capture::Colour NOTICE_TEXT = {235, 235, 240};
-
-void feed_transport(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
-    audio::play_transport_frames(*static_cast<audio::TransportPlayback*>(state), out, frame_count, now_ns);
-}
+constexpr pictures::Colour ERROR_TEXT = {255, 150, 120};
+constexpr pictures::Colour NOTICE_TEXT = {235, 235, 240};
 
 void remember(RecentTimes& times, double ns) {
     times.ns[times.next] = ns;
@@ -52,47 +47,37 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Without a device the clock plays what is due.
-void clock_catch_up(Player& player, std::uint64_t now_ns) {
-    if (player.device_open) return;
-    std::uint64_t from_ns = 0;
-    if (const std::uint32_t due = audio::clock_feed_due(player.clock, now_ns, from_ns); due != 0)
-        player.feed(player.feed_state, nullptr, due, from_ns);
-}
-
 // The frame the song stands at now, for a command.
 std::uint32_t position_now(Player& player) {
     const std::uint64_t now = audio::device_clock_ns();
-    clock_catch_up(player, now);
     return current_position(player, audio::transport_latest_report(player.sound->playback), now, 0);
 }
 
 void send(Player& player, const audio::TransportRequest& request) {
-    // The clock plays what is due under the old request first.
-    clock_catch_up(player, audio::device_clock_ns());
     audio::transport_send(player.sound->playback, request);
     player.redraw = true;
 }
 
-void apply_shader_text(Player& player, const std::string& text) {
-    std::string log;
+// `file`: the name the log's places are written with, escaped; "" for the
+// built-in scene.
+void apply_shader_text(Player& player, const std::string& text, const std::string& file) {
+    std::string file_log;
     player.redraw = true;
-    if (scene_use_text(text, log)) {
+    if (scene_use_text(text, file, file_log)) {
         ++player.scenes_built;
-        if (player.shader_failed) std::fprintf(stderr, "intro-player: %s builds again\n", player.options.shader_file.c_str());
+        if (player.shader_failed)
+            std::fprintf(stderr, "intro-player: %s builds again\n",
+                         command_line::quote(player.options.shader_file).c_str());
         player.shader_failed = false;
         player.shader_error.clear();
         return;
     }
-    // The scene's text is rewritten to draw at any size with its own line
-    // numbers kept: none are added before the file's first.
-    const std::string file_log = render::log_in_file_lines(log, player.options.shader_file, 0);
-    std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s",
-                 player.options.shader_file.c_str(), file_log.c_str(),
-                 !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
+    const std::string name = command_line::quote(player.options.shader_file);
+    std::fprintf(stderr, "intro-player: %s did not build; the last good scene stays:\n%s%s", name.c_str(),
+                 file_log.c_str(), !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
     player.shader_failed = true;
     player.shader_error = lines_of(file_log);
-    player.shader_error.insert(player.shader_error.begin(), player.options.shader_file + " did not build:");
+    player.shader_error.insert(player.shader_error.begin(), name + " did not build:");
 }
 
 void show_unreadable(Player& player, const std::string& error) {
@@ -103,13 +88,14 @@ void show_unreadable(Player& player, const std::string& error) {
 }
 
 void take_watch_outcome(Player& player, WatchOutcome outcome, const std::string& text, const std::string& error) {
-    if (outcome == WatchOutcome::changed) apply_shader_text(player, text);
+    if (outcome == WatchOutcome::changed)
+        apply_shader_text(player, text, command_line::escaped(player.options.shader_file));
     if (outcome == WatchOutcome::unreadable) show_unreadable(player, error);
 }
 
 void reload_shader(Player& player) {
     if (!player.watching) {
-        apply_shader_text(player, render::scene_shader);
+        apply_shader_text(player, render::scene_shader, "");
         return;
     }
     std::string text, error;
@@ -186,14 +172,25 @@ void handle_event(Player& player, const InputEvent& event) {
     }
 }
 
+// Said once, and shown over the scene for good.
+void say_render_failure(Player& player) {
+    std::string reason;
+    if (player.render_failure_said || !render_failed(*player.sound, reason)) return;
+    std::fprintf(stderr, "intro-player: the song could not be rendered (%s); it plays silence\n", reason.c_str());
+    player.render_failure_said = true;
+    player.redraw = true;
+}
+
 bool device_waiting(const Player& player, const audio::TransportReport& report) {
     return player.transport.playing && device_has_moved(player.transport, report) && report.waiting;
 }
 
-// Whether the HUD has yet to show the whole song rendered: the render
-// thread goes on while a frame is drawn, so a held player looks again.
-bool hud_behind_render(const Player& player) {
-    return player.hud_visible && player.drawn_rendered < synth::SONG_FRAMES;
+// Whether something on screen follows the render thread, which goes on
+// while a frame is drawn, so that a held player looks again: the HUD has
+// yet to show the whole song rendered, or the device waits for it.
+bool render_progress_shown(const Player& player, const audio::TransportReport& report) {
+    return (player.hud_visible && player.drawn_rendered < frames_rendered(*player.sound)) ||
+           (device_waiting(player, report) && rendering(*player.sound));
 }
 
 // How long a pass may wait for input: not at all while the song plays (each
@@ -201,7 +198,7 @@ bool hud_behind_render(const Player& player) {
 int input_timeout_ms(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns) {
     if (player.redraw || (player.transport.playing && !device_waiting(player, report))) return 0;
     std::uint64_t wait = UINT64_MAX;
-    if (device_waiting(player, report) || hud_behind_render(player) ||
+    if (render_progress_shown(player, report) ||
         (player.transport.playing && !device_has_moved(player.transport, report)))
         wait = PROGRESS_INTERVAL_NS / 2;
     if (player.watching) wait = std::min(wait, shader_watch_wait_ns(player.watch, now_ns));
@@ -217,35 +214,30 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         HudFacts facts = {};
         facts.position = position;
         facts.song_end = player.transport.song_end;
-        facts.rendered = player.sound->frames_published.load(std::memory_order_acquire);
+        facts.rendered = frames_rendered(*player.sound);
         player.drawn_rendered = facts.rendered;
         facts.playing = player.transport.playing;
         facts.waiting = device_waiting(player, report);
         facts.loop_start_mark = player.transport.loop_start_mark;
         facts.loop_end_mark = player.transport.loop_end_mark;
         facts.loop = transport_loop(player.transport);
-        voice_levels_at(player.sound->render, position, facts.levels);
+        voice_levels_at(player.sound->levels, facts.rendered, position, facts.levels);
         const double interval = median(player.frame_intervals);
         facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
         facts.draw_ms = median(player.draw_times) / 1e6;
         facts.shader = player.shader_name;
         facts.shader_failed = player.shader_failed;
-        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height, OVERLAY_ALPHA);
+        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
     }
     int top = m;
     if (player.shader_failed) {
-        const capture::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
-        draw_overlay(box, m, top, width, height, OVERLAY_ALPHA);
+        const pictures::Canvas box = draw_text_box(player.shader_error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
+        draw_overlay(box, m, top, width, height);
         top += box.height + m;
     }
-    if (device_waiting(player, report)) {
-        const std::uint32_t rendered = player.sound->frames_published.load(std::memory_order_acquire);
-        char text[128];
-        std::snprintf(text, sizeof text, "rendering the song: %u%%, to play from %s",
-                      unsigned(std::uint64_t{rendered} * 100 / synth::SONG_FRAMES), time_text(report.position).c_str());
-        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height,
-                     OVERLAY_ALPHA);
-    }
+    if (const std::string notice = sound_notice(*player.sound, device_waiting(player, report), report.position);
+        !notice.empty())
+        draw_overlay(draw_text_box({notice}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
 }
 
 // A frame that takes long to draw is drawn in bands of about this long,
@@ -305,8 +297,7 @@ std::uint32_t current_position(const Player& player, const audio::TransportRepor
     // Sent but not yet taken up: the device starts there within a call, and
     // plays on from it if it is rendered.
     const std::uint32_t lead = static_cast<std::uint32_t>(lead_ns / 1000 * RATE / 1'000'000);
-    const bool rendered =
-        std::uint64_t{transport.position} + lead < player.sound->frames_published.load(std::memory_order_acquire);
+    const bool rendered = std::uint64_t{transport.position} + lead < frames_rendered(*player.sound);
     return rendered ? audio::advance_position(transport.position, lead, transport_loop(transport), transport.song_end)
                     : transport.position;
 }
@@ -314,22 +305,13 @@ std::uint32_t current_position(const Player& player, const audio::TransportRepor
 int player_start(Player& player, PlayerSound& sound, const PlayerOptions& options) {
     player.options = options;
     player.sound = &sound;
-    if (!player.feed) {
-        player.feed = feed_transport;
-        player.feed_state = &sound.playback;
-    }
 
     // The song renders from the start, while the window opens.
-    sound.render.synth = &sound.synth;
-    sound.render.buffer = audio::sound_buffer;
-    sound.render.levels = &sound.levels;
-    sound.render.frames_published = &sound.frames_published;
-    sound.render.ended = &sound.render_ended;
-    audio::transport_playback_init(sound.playback, audio::sound_buffer, synth::SONG_FRAMES, &sound.frames_published);
-    if (!start_song_render(&sound.render)) {
-        std::fputs("intro-player: rendering the song before the window opens\n", stderr);
-        render_song_with_levels(&sound.render);
-    }
+    player_sound_prepare(sound, synth::builtin_song);
+    if (std::string reason; !player_sound_render(sound, reason))
+        std::fprintf(stderr, "intro-player: no thread to render the song on (%s); it was rendered before the window "
+                     "opened\n",
+                     reason.c_str());
 
     // A file that cannot be read at all is a mistake on the command line,
     // said before any window opens; one that does not build can be mended
@@ -339,22 +321,26 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
         shader_watch_start(player.watch, options.shader_file, audio::device_clock_ns(), shader_text, error) ==
             WatchOutcome::unreadable) {
         std::fprintf(stderr, "intro-player: %s\n", error.c_str());
-        return EXIT_FAILURE_AT_RUN_TIME;
+        player_sound_end(sound);
+        return EXIT_RUN_TIME_FAILURE;
     }
     switch (window_open(player.window, "intro-player", options.width, options.height, options.fullscreen, error)) {
         case WindowOpen::ok: break;
         case WindowOpen::no_display:
             std::fprintf(stderr, "intro-player: no display to open a window on (%s)\n", error.c_str());
-            return EXIT_FAILURE_AT_RUN_TIME;
+            player_sound_end(sound);
+            return EXIT_RUN_TIME_FAILURE;
         case WindowOpen::failed:
             std::fprintf(stderr, "intro-player: %s\n", error.c_str());
-            return EXIT_FAILURE_AT_RUN_TIME;
+            player_sound_end(sound);
+            return EXIT_RUN_TIME_FAILURE;
     }
     bool scale_ok = false;
     if (!scene_start(resolve_gl_function, GL_LOOKUP_IS_EXACT, scale_ok, error)) {
         std::fprintf(stderr, "intro-player: %s\n", error.c_str());
+        player_sound_end(sound);
         window_close(player.window);
-        return EXIT_FAILURE_AT_RUN_TIME;
+        return EXIT_RUN_TIME_FAILURE;
     }
     if (!scale_ok && options.scale < 1)
         std::fputs("intro-player: this OpenGL has no framebuffer objects; --scale is left out and the scene drawn at "
@@ -363,15 +349,20 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     player.shader_name = "built-in";
     if (!options.shader_file.empty()) {
         player.watching = true;
-        player.shader_name = std::filesystem::path(options.shader_file).filename().string();
-        apply_shader_text(player, shader_text);
+        player.shader_name = command_line::escaped(std::filesystem::path(options.shader_file).filename().string());
+        apply_shader_text(player, shader_text, command_line::escaped(options.shader_file));
     }
 
-    if (!options.mute) {
-        player.device_open = audio::feed_device_start(player.feed, player.feed_state, error);
-        if (!player.device_open) std::fprintf(stderr, "intro-player: no sound (%s); a clock keeps time\n", error.c_str());
+    // Muted, or without a device, the null device keeps time.
+    std::string no_sound;
+    if (!player_sound_play(sound, player.feed, player.feed_state, options.mute, no_sound)) {
+        std::fprintf(stderr, "intro-player: cannot play the song (%s)\n", no_sound.c_str());
+        player_sound_end(sound);
+        window_close(player.window);
+        return EXIT_RUN_TIME_FAILURE;
     }
-    player.clock = {audio::device_clock_ns(), 0};
+    if (!no_sound.empty())
+        std::fprintf(stderr, "intro-player: no sound (%s); the song plays on in silence\n", no_sound.c_str());
 
     const std::uint32_t start = options.at_given ? options.at_frame : options.loop_given ? options.loop_start : 0;
     player.transport = make_transport(synth::SONG_FRAMES, start, !options.paused);
@@ -386,8 +377,8 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
 }
 
 bool player_step(Player& player) {
+    say_render_failure(player);
     std::uint64_t now = audio::device_clock_ns();
-    clock_catch_up(player, now);
     audio::TransportReport report = audio::transport_latest_report(player.sound->playback);
     if (player.transport.playing && device_has_moved(player.transport, report) && report.ended)
         send(player, reached_end(player.transport));
@@ -405,14 +396,13 @@ bool player_step(Player& player) {
     }
 
     now = audio::device_clock_ns();
-    clock_catch_up(player, now);
     report = audio::transport_latest_report(player.sound->playback);
     // Playing, the frame shows where the song will be when it is presented.
     const std::uint64_t lead = player.transport.playing ? static_cast<std::uint64_t>(median(player.present_times)) : 0;
     const std::uint32_t position = current_position(player, report, now, lead);
     const bool waiting = device_waiting(player, report);
     const bool progress_due =
-        (waiting || hud_behind_render(player)) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
+        render_progress_shown(player, report) && now - player.progress_drawn_ns >= PROGRESS_INTERVAL_NS;
     if (player.redraw || frame_milliseconds(position) != player.drawn_ms || waiting != player.drawn_waiting ||
         progress_due) {
         if (present_frame(player, report, position, now) && player.options.fps_cap > 0) {
@@ -425,13 +415,12 @@ bool player_step(Player& player) {
 }
 
 void player_end(Player& player) {
-    if (player.device_open) audio::feed_device_stop();
-    player.device_open = false;
+    player_sound_end(*player.sound);
     window_close(player.window);
 }
 
 int run_player(const PlayerOptions& options) {
-    // The render thread and the device use these until the process ends.
+    // The song's buffer and the machine are far too large for the stack.
     static PlayerSound sound;
     static Player player;
     if (const int code = player_start(player, sound, options); code != EXIT_OK) return code;

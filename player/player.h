@@ -1,35 +1,23 @@
 // intro-player: the scene and the song under a transport, over the
-// player's platform (player/platform.h) and the audio platform's device
-// that asks for every frame (audio/feed_device.h). Written once whatever
-// the backend; the program holds one Player, a benchmark drives its passes.
+// player's platform (player/platform.h) and its sound (player_sound.h).
+// Written once whatever the backend; the program holds one Player, a
+// benchmark drives its passes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "audio/transport_playback.h"
 #include "player/options.h"
 #include "player/platform.h"
+#include "player/player_sound.h"
 #include "player/shader_watch.h"
-#include "player/song_render.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 
 namespace player {
-
-// What the render thread and the sound device work on until the process
-// ends: static storage, zero at start.
-struct PlayerSound {
-    synth::Synth synth;
-    VoiceLevels levels;
-    std::atomic<std::uint32_t> frames_published;
-    std::atomic<std::uint32_t> render_ended;
-    SongRender render;
-    audio::TransportPlayback playback;
-};
 
 // The latest few durations, for medians.
 struct RecentTimes {
@@ -47,8 +35,7 @@ struct Player {
     // unless a benchmark puts its own in front (set before player_start).
     audio::FeedFrames feed;
     void* feed_state;
-    bool device_open;  // false: muted or no device, and the clock stands in for it
-    audio::ClockFeed clock;  // the device's stand-in
+    bool render_failure_said;  // the render failed and the player has said so
     Transport transport;
     // The scene's source.
     std::string shader_name;  // "built-in" or the file's name
@@ -85,8 +72,8 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
 // to show; paused, it waits for input. False once the user has quit.
 bool player_step(Player& player);
 
-// Closes the device and the window. The render thread runs on until the
-// process ends.
+// Stops the sound (the device, then the render thread) and closes the
+// window.
 void player_end(Player& player);
 
 // The whole run; returns the exit code.

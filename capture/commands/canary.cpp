@@ -20,14 +20,14 @@ int run_canary(const Command& command, const Arguments& arguments) {
     if (error = read_patience(patience); !error.empty()) return usage_error(command, error);
     VideoTools tools;
     if (!find_video_tools(tools, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
     const std::string shader = shader_file ? *shader_file : "";
-    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader))
+    if (!render::headless_scene_open(scene, request.width, request.height, request.supersample, error, shader))
         return run_time_error(command, error);
     PartRecord record;
     const bool described = describe_host(request, scene, tools, patience, shader, record, error);
-    close_scene(scene);
+    render::headless_scene_close(scene);
     if (!described) return run_time_error(command, error);
     // The head of a record: what must be the same on every host, then what
     // only names it.

@@ -12,8 +12,8 @@
 #include "capture/commands/commands.h"
 #include "capture/commands/video_options.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
-#include "capture/pictures/scene_context.h"
+#include "capture/output/png_output.h"
+#include "render/headless_scene.h"
 
 namespace capture {
 namespace {
@@ -95,15 +95,16 @@ int run_frame(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, request.width, request.height, request.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
     render::draw_scene_rgba(scene.scene, scene.target,
                             std::span<const std::int32_t>(request.times, std::size_t(request.exposure.motion_blur)),
                             scene.supersample, scene.sums, pixels.data());
-    close_scene(scene);
+    render::headless_scene_close(scene);
 
     if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
         return run_time_error(command, error);

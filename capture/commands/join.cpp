@@ -107,7 +107,7 @@ std::string read_output_coding(const Arguments& arguments, JoinPlan& plan, bool&
     usage = true;
     Arguments options;
     for (const char* name : {"--codec", "--crf", "--chroma", "--depth"}) {
-        if (const std::string* value = arguments.option(name)) options.options.emplace_back(name, *value);
+        if (const std::string* value = arguments.option(name)) options.options.push_back({name, {*value}});
     }
     const bool parts_lossless = plan.request.coding.codec == VideoCodec::ffv1;
     if (!options.options.empty() && !parts_lossless) {

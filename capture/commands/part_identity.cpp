@@ -32,7 +32,7 @@ bool file_digest(int fd, long long& bytes, std::string& md5, std::string& error)
     return true;
 }
 
-bool describe_host(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools, Patience patience,
+bool describe_host(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools, Patience patience,
                    const std::string& shader_file, PartRecord& record, std::string& error) {
     // The program itself, as it runs: parts from two builds are never
     // joined, whatever their version says.

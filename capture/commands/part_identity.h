@@ -7,7 +7,7 @@
 #include <string>
 
 #include "capture/parts/part_record.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {
@@ -16,7 +16,7 @@ namespace capture {
 // pictures, the scene: "built-in" or the md5 of the shader file's text),
 // renderer and host. `scene` is open for the request; the canary is drawn
 // in it. On failure returns false with the message in `error`.
-bool describe_host(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools, Patience patience,
+bool describe_host(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools, Patience patience,
                    const std::string& shader_file, PartRecord& record, std::string& error);
 
 // The md5 of the file `fd` holds, from its start, and its size. On failure

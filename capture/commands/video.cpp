@@ -17,7 +17,7 @@
 #include "capture/commands/video_options.h"
 #include "capture/output/output_file.h"
 #include "capture/parts/part_record.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {
@@ -174,13 +174,14 @@ int run_video(const Command& command, const Arguments& arguments) {
     if (!output_open(file, job.target, error, kinds)) return run_time_error(command, error);
     if (request.part && !output_open(files[1], job.target + PART_RECORD_SUFFIX, error, kinds))
         return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, request.width, request.height, request.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     PartRecord record;
     if (request.part && !describe_host(request, scene, tools, patience, shader_file ? *shader_file : "", record, error)) {
-        close_scene(scene);
+        render::headless_scene_close(scene);
         return run_time_error(command, error);
     }
     std::vector<std::string> digests;
@@ -188,7 +189,7 @@ int run_video(const Command& command, const Arguments& arguments) {
     const bool ok = capture_video(request, scene, tools, output, patience,
                                   isatty(STDERR_FILENO) ? show_progress : nullptr, request.part ? &digests : nullptr,
                                   error);
-    close_scene(scene);
+    render::headless_scene_close(scene);
     end_progress_line();
     if (!ok) return run_time_error(command, error);
     if (request.part) {

@@ -208,7 +208,7 @@ std::string read_video_options(const Arguments& arguments, VideoRequest& request
     }
     if (const std::string* value = arguments.option("--supersample")) {
         long long factor = 0;
-        if (!parse_whole_number(*value, 1, MAX_SUPERSAMPLE, factor))
+        if (!parse_whole_number(*value, 1, render::MAX_SUPERSAMPLE, factor))
             return supersample_refusal(*value);
         request.supersample = static_cast<int>(factor);
     }
@@ -255,7 +255,7 @@ Arguments settings_as_options(const std::vector<std::pair<std::string, std::stri
     Arguments arguments;
     for (const auto& [name, value] : settings) {
         for (const char* option : SETTING_NAMES) {
-            if (name == option) arguments.options.emplace_back("--" + name, value);
+            if (name == option) arguments.options.push_back({"--" + name, {value}});
         }
     }
     return arguments;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "capture/commands/command.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {

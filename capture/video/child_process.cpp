@@ -15,9 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 namespace capture {
+
+using command_line::quote;
+
 namespace {
 
 bool is_executable_file(const std::string& path) {

@@ -247,7 +247,7 @@ long long frame_start_microseconds(const VideoRequest& request, std::uint32_t fr
     return (2 * static_cast<long long>(frame) * 1000000 + fps) / (2 * fps);
 }
 
-void draw_video_frame(const VideoRequest& request, OffscreenScene& scene, std::uint32_t frame, std::uint8_t* rgba) {
+void draw_video_frame(const VideoRequest& request, render::HeadlessScene& scene, std::uint32_t frame, std::uint8_t* rgba) {
     std::int32_t times[MAX_MOTION_BLUR];
     exposure_milliseconds(request, frame, times);
     render::draw_scene_rgba(scene.scene, scene.target,
@@ -255,7 +255,7 @@ void draw_video_frame(const VideoRequest& request, OffscreenScene& scene, std::u
                             request.supersample, scene.sums, rgba);
 }
 
-std::string canary_digest(const VideoRequest& request, OffscreenScene& scene) {
+std::string canary_digest(const VideoRequest& request, render::HeadlessScene& scene) {
     // The canary is the frame at its moment in a video of this rate that
     // starts there.
     VideoRequest canary = request;
@@ -338,7 +338,7 @@ std::string digest_bottom_up(const std::uint8_t* pixels, std::size_t row_bytes, 
 
 }  // namespace
 
-bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress,
                    std::vector<std::string>* frame_digests, std::string& error) {
     EncoderSettings settings;

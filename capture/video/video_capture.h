@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "render/headless_scene.h"
 #include "render/render.h"
 #include "synth/synth.h"
-#include "capture/pictures/scene_context.h"
 #include "capture/video/video_encoder.h"
 
 namespace capture {
@@ -87,12 +87,12 @@ std::uint64_t video_sound_frames(const VideoRequest& request);
 
 // Draws the frame (its every sub-frame and sample) into `rgba`, top row
 // first; `scene` is open at the request's size and supersampling.
-void draw_video_frame(const VideoRequest& request, OffscreenScene& scene, std::uint32_t frame, std::uint8_t* rgba);
+void draw_video_frame(const VideoRequest& request, render::HeadlessScene& scene, std::uint32_t frame, std::uint8_t* rgba);
 
 // The md5 of the canary: the frame at CANARY_MILLISECONDS drawn as the
 // request draws its frames (size, samples, motion blur, scene). Two hosts
 // whose GL draws differently give different canaries.
-std::string canary_digest(const VideoRequest& request, OffscreenScene& scene);
+std::string canary_digest(const VideoRequest& request, render::HeadlessScene& scene);
 
 // Called after each frame is read back, from the drawing thread.
 using VideoProgress = void (*)(std::uint32_t done, std::uint32_t total, double seconds_so_far);
@@ -122,7 +122,7 @@ struct VideoOutput {
 // Otherwise returns false with a message in `error` after stopping the
 // encoder; what it wrote is then to be thrown away. A reader of a stream
 // that goes away ends the process by SIGPIPE, as for any other output.
-bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress,
                    std::vector<std::string>* frame_digests, std::string& error);
 

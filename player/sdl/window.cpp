@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "player/platform.h"
-#include "shell/sdl/sdl_logic.h"
+#include "sdl/video_driver.h"
 
 namespace player {
 namespace {
@@ -89,7 +89,7 @@ WindowOpen window_open(PlayerWindow& window, const char* title, int width, int h
         return WindowOpen::no_display;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!shell::sdl::video_driver_shows_windows(driver)) {
+    if (!sdl_video::driver_shows_windows(driver)) {
         error = std::string("SDL video driver \"") + (driver ? driver : "none") + "\"";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return WindowOpen::no_display;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "capture/output/output_file.h"
+#include "command_line/exit_code.h"
 
 namespace capture {
 
@@ -78,7 +79,7 @@ void say_interrupted(int signal_number, bool removed) {
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    _exit(128 + signal_number);  // not reached: the signal ends the process
+    _exit(command_line::exit_code_for_signal(signal_number));  // not reached: the signal ends the process
 }
 
 void on_cleanup_signal(int signal_number) {

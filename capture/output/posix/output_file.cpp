@@ -16,10 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 #include "capture/output/posix/interrupt_cleanup.h"
 
 namespace capture {
+
+using command_line::quote;
 
 namespace {
 
