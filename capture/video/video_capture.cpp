@@ -336,19 +336,25 @@ std::string digest_bottom_up(const std::uint8_t* pixels, std::size_t row_bytes, 
     return md5.hex_digest();
 }
 
-}  // namespace
-
-bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
-                   const VideoOutput& output, Patience patience, VideoProgress progress,
-                   std::vector<std::string>* frame_digests, std::string& error) {
+// The encoder's settings for the request's video into `output`.
+EncoderSettings encoder_settings(const VideoRequest& request, const VideoOutput& output) {
     EncoderSettings settings;
     settings.container = request.container;
     settings.width = request.width;
     settings.height = request.height;
     settings.fps = request.fps;
     settings.coding = request.coding;
-    settings.with_sound = !request.part;
     settings.seekable_output = output.is_file;
+    return settings;
+}
+
+}  // namespace
+
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
+                   const VideoOutput& output, Patience patience, VideoProgress progress,
+                   std::vector<std::string>* frame_digests, std::string& error) {
+    EncoderSettings settings = encoder_settings(request, output);
+    settings.with_sound = !request.part;
 
     // A plain frame k is drawn while frame k - 1 goes to the encoder; only
     // then is frame k read back (bottom row first, as GL reads), into the
@@ -407,15 +413,9 @@ bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, co
 
 bool join_video(const VideoRequest& request, const JoinedParts& parts, bool copy_pictures, const VideoTools& tools,
                 const VideoOutput& output, Patience patience, std::string& error) {
-    EncoderSettings settings;
-    settings.container = request.container;
-    settings.width = request.width;
-    settings.height = request.height;
-    settings.fps = request.fps;
-    settings.coding = request.coding;
+    EncoderSettings settings = encoder_settings(request, output);
     settings.from_parts = true;
     settings.copy_pictures = copy_pictures;
-    settings.seekable_output = output.is_file;
     return encode(request, settings, tools, output, patience, &parts, nullptr, error);
 }
 

@@ -170,18 +170,6 @@ TEST(Exposure, SubFramesSpreadOverTheShutterOnWholeMilliseconds) {
     EXPECT_EQ(capture::max_motion_blur(1, 360), 64);
 }
 
-// Runs `command` through the shell and returns what it printed.
-std::string output_of(const std::string& command) {
-    std::string bytes;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
-    pclose(pipe);
-    return bytes;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

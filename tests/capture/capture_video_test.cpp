@@ -44,18 +44,6 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-// Runs `command` through the shell and returns what it printed.
-std::string output_of(const std::string& command) {
-    std::string bytes;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
-    pclose(pipe);
-    return bytes;
-}
-
 class CaptureVideo : public ScratchTest {
 protected:
     CaptureVideo() : ScratchTest("capture-video-test") {}
