@@ -17,6 +17,7 @@ int run_canary(const Command& command, const Arguments& arguments) {
     std::string error;
     if (error = read_video_options(arguments, request); !error.empty()) return usage_error(command, error);
     Patience patience;
+    patience.speaker = "intro-capture canary";
     if (error = read_patience(patience); !error.empty()) return usage_error(command, error);
     VideoTools tools;
     if (!find_video_tools(tools, error)) return run_time_error(command, error);
