@@ -324,12 +324,13 @@ void ProcessWatch::moved(std::size_t bytes) {
     moved_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-void ProcessWatch::set_output_busy(bool busy) {
-    output_busy_.store(busy, std::memory_order_relaxed);
+void ProcessWatch::own_work_begins() {
+    own_work_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void ProcessWatch::worked() {
-    worked_.fetch_add(1, std::memory_order_relaxed);
+void ProcessWatch::own_work_ends() {
+    own_work_done_.fetch_add(1, std::memory_order_relaxed);
+    own_work_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ProcessWatch::stop() {
@@ -353,17 +354,18 @@ bool ProcessWatch::waiting() {
     if (stopped()) return false;
     const std::lock_guard<std::mutex> lock(judging_);
     const auto now = std::chrono::steady_clock::now();
-    bool progress = output_busy_.load(std::memory_order_relaxed);
+    bool progress = own_work_.load(std::memory_order_relaxed) > 0;
     const unsigned long long moved = moved_.load(std::memory_order_relaxed);
-    const unsigned long long worked = worked_.load(std::memory_order_relaxed);
+    const unsigned long long own_work_done = own_work_done_.load(std::memory_order_relaxed);
     const unsigned long long processor = processor_ticks(pid_);
     long long size = seen_size_;
     struct stat written {};
     if (written_fd_ >= 0 && fstat(written_fd_, &written) == 0) size = written.st_size;
-    if (moved != seen_moved_ || worked != seen_worked_ || processor != seen_processor_ || size != seen_size_)
+    if (moved != seen_moved_ || own_work_done != seen_own_work_done_ || processor != seen_processor_ ||
+        size != seen_size_)
         progress = true;
     seen_moved_ = moved;
-    seen_worked_ = worked;
+    seen_own_work_done_ = own_work_done;
     seen_processor_ = processor;
     seen_size_ = size;
     if (progress) {

@@ -47,19 +47,18 @@ struct Patience {
 // Watches a process that the capture waits on. Any thread may report bytes
 // moved to or from it; a thread waiting on it calls waiting() every quarter
 // second or so, which judges. Progress is bytes moved, the process's
-// processor time, the size of the file it writes, a copy of its output
-// waiting on a slow reader, or work of the capture's own that the process
-// waits for (neither of them the process's doing).
+// processor time, the size of the file it writes, or work of the capture's
+// own under way that the process waits for (a wait it causes is not the
+// process's doing, however long that work takes on a busy machine).
 class ProcessWatch {
 public:
     ProcessWatch(int pid, int written_fd, std::string what, Patience patience);
 
     void moved(std::size_t bytes);
-    void set_output_busy(bool busy);
-    // The capture itself did some of the work the process waits for (a
-    // piece of the sound rendered ahead of it): a wait that it causes is not
-    // the process's doing.
-    void worked();
+    // Around work of the capture's own that the process may wait for (the
+    // sound rendered for it, its output copied to a slow reader); see OwnWork.
+    void own_work_begins();
+    void own_work_ends();
 
     // One look while waiting on the process. Returns false once it has made
     // no progress for the limit (it is then killed, with its process group)
@@ -80,17 +79,30 @@ private:
     std::string what_;
     Patience patience_;
     std::atomic<unsigned long long> moved_{0};
-    std::atomic<bool> output_busy_{false};
-    std::atomic<unsigned long long> worked_{0};
+    std::atomic<int> own_work_{0};                    // pieces of own work under way
+    std::atomic<unsigned long long> own_work_done_{0};  // and ended, so that one between two looks counts
     std::atomic<bool> stop_{false};
     std::atomic<bool> gave_up_{false};
     std::mutex judging_;
     unsigned long long seen_moved_ = 0;
-    unsigned long long seen_worked_ = 0;
+    unsigned long long seen_own_work_done_ = 0;
     unsigned long long seen_processor_ = 0;
     long long seen_size_ = 0;
     std::chrono::steady_clock::time_point last_progress_;
     bool noticed_ = false;
+};
+
+// Work of the capture's own that the watched process may wait for, for as
+// long as this lives.
+class OwnWork {
+public:
+    explicit OwnWork(ProcessWatch& watch) : watch_(watch) { watch_.own_work_begins(); }
+    ~OwnWork() { watch_.own_work_ends(); }
+    OwnWork(const OwnWork&) = delete;
+    OwnWork& operator=(const OwnWork&) = delete;
+
+private:
+    ProcessWatch& watch_;
 };
 
 // What a started process gets: its words (the program first), the
