@@ -182,8 +182,8 @@ int run_join(const Command& command, const Arguments& arguments) {
         return run_time_error(command, "cannot join: " + error);
     if (records.front().record.total_frames != video_frame_count(request))
         return run_time_error(command, "cannot join: the records count " +
-                                           std::to_string(records.front().record.total_frames) +
-                                           " frames where their range has " + std::to_string(video_frame_count(request)));
+                                           counted(records.front().record.total_frames, "frame") +
+                                           " where their range has " + std::to_string(video_frame_count(request)));
     bool usage = false;
     if (error = read_output_coding(arguments, plan, usage); !error.empty())
         return usage ? usage_error(command, error) : run_time_error(command, error);
@@ -218,8 +218,9 @@ int run_join(const Command& command, const Arguments& arguments) {
     if (!join_video(request, joined, plan.copy_pictures, tools, output, patience, error))
         return run_time_error(command, error);
     if (!output_commit(file, error)) return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: %zu parts joined, %u frames of %dx%d at %d fps, %s s to %s s, %s (%s)\n",
-                 output_label(file).c_str(), records.size(), video_frame_count(request), request.width,
+    std::fprintf(report_stream(file), "wrote %s: %s joined, %s of %dx%d at %d fps, %s s to %s s, %s (%s)\n",
+                 output_label(file).c_str(), counted(static_cast<long long>(records.size()), "part").c_str(),
+                 counted(video_frame_count(request), "frame").c_str(), request.width,
                  request.height, request.fps, seconds_text(request.from_microseconds).c_str(),
                  seconds_text(request.to_microseconds).c_str(), coding_and_sound_note(request).c_str(),
                  plan.copy_pictures ? "the pictures copied" : "the pictures encoded once");

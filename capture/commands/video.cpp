@@ -59,8 +59,7 @@ std::string read_share(const Arguments& arguments, VideoJob& job) {
             return "the part must be K/N, the K-th of N parts, 1 <= K <= N <= " + std::to_string(MAX_PARTS) +
                    ", not " + quote(*part);
         if (job.part_count > total)
-            return std::to_string(job.part_count) + " parts of " + std::to_string(total) +
-                   " frames: at most one part a frame";
+            return counted(job.part_count, "part") + " of " + counted(total, "frame") + ": at most one part a frame";
         // Part K holds frames floor((K - 1) T / N) to floor(K T / N) - 1.
         first = (job.part_number - 1) * total / job.part_count;
         last = job.part_number * total / job.part_count - 1;
@@ -199,18 +198,22 @@ int run_video(const Command& command, const Arguments& arguments) {
         const std::string which = job.part_count > 0 ? " (part " + std::to_string(job.part_number) + " of " +
                                                            std::to_string(job.part_count) + ")"
                                                      : "";
-        std::fprintf(report_stream(file), "wrote %s: frames %u to %u of %u%s, %dx%d%s%s at %d fps, %s s to %s s, %s, "
+        const std::uint32_t last = request.first_frame + request.part_frames - 1;
+        const std::string frames = request.part_frames == 1 ? "frame " + std::to_string(last)
+                                                            : "frames " + std::to_string(request.first_frame) +
+                                                                  " to " + std::to_string(last);
+        std::fprintf(report_stream(file), "wrote %s: %s of %u%s, %dx%d%s%s at %d fps, %s s to %s s, %s, "
                                           "no sound; and its record %s\n",
-                     output_label(file).c_str(), request.first_frame, request.first_frame + request.part_frames - 1,
-                     video_frame_count(request), which.c_str(), request.width, request.height,
+                     output_label(file).c_str(), frames.c_str(), video_frame_count(request), which.c_str(), request.width, request.height,
                      supersample_note(request.supersample).c_str(), motion_blur_note(request).c_str(), request.fps,
                      seconds_text(request.from_microseconds).c_str(), seconds_text(request.to_microseconds).c_str(),
                      coding_note(request.coding).c_str(), output_label(files[1]).c_str());
         return EXIT_OK;
     }
     if (!output_commit(file, error)) return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: %u frames of %dx%d%s%s at %d fps, %s s to %s s, %s\n",
-                 output_label(file).c_str(), video_frame_count(request), request.width, request.height,
+    std::fprintf(report_stream(file), "wrote %s: %s of %dx%d%s%s at %d fps, %s s to %s s, %s\n",
+                 output_label(file).c_str(), counted(video_frame_count(request), "frame").c_str(), request.width,
+                 request.height,
                  supersample_note(request.supersample).c_str(), motion_blur_note(request).c_str(), request.fps,
                  seconds_text(request.from_microseconds).c_str(), seconds_text(request.to_microseconds).c_str(),
                  coding_and_sound_note(request).c_str());

@@ -305,7 +305,7 @@ bool probe_video_file(const std::string& prober, int file_fd, std::uint32_t fram
     }
     error = "what the encoder wrote reads back with " +
             (video_packets < 0 ? std::string("no picture") : std::to_string(video_packets) + " of the " +
-                                                                  std::to_string(frames) + " frames") +
+                                                                  std::to_string(frames) + (frames == 1 ? " frame" : " frames")) +
             " and " + sound_found + (words.empty() ? "" : ": " + words);
     return false;
 }

@@ -289,7 +289,7 @@ TEST_F(CaptureVideo, AFullDiskUnderTheEncoderIsAFailureAndKeepsTheEarlierFile) {
 TEST_F(CaptureVideo, AVideoShorterThanASampleStillHasItsSound) {
     const Finished run = capture({"video", "short.mp4", "--to", "0.00001", "--size", "64x36"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("1 frames of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
+    EXPECT_NE(run.out.find("1 frame of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
         << run.out;
     EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + (work / "short.mp4").string() +
                         "'"),
