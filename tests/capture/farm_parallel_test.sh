@@ -68,12 +68,14 @@ UsePAM no
 StrictModes no
 PidFile $tmp/sshd.pid
 EOF
+# The hosts are known by the key made here: no peer is taken unchecked.
+for address in 127.0.0.1 127.0.0.2; do echo "[$address]:$port $(cat host_key.pub)"; done >known_hosts
 cat >ssh_config <<EOF
 Host *
   Port $port
   IdentityFile $tmp/user_key
   IdentitiesOnly yes
-  StrictHostKeyChecking no
+  StrictHostKeyChecking yes
   UserKnownHostsFile $tmp/known_hosts
   BatchMode yes
   ConnectTimeout 60
