@@ -140,4 +140,25 @@ std::uint32_t reached_position(const TransportReport& report, std::uint64_t now_
     return advance_position(report.position, frames, report.loop, song_frames);
 }
 
+void report_history_add(ReportHistory& history, const TransportReport& report) {
+    history.reports[history.count % REPORT_HISTORY] = report;
+    ++history.count;
+}
+
+std::uint32_t heard_position(const ReportHistory& history, std::uint32_t move_serial, std::uint32_t moved_to,
+                             std::uint64_t now_ns, std::uint32_t song_frames) {
+    const std::uint32_t kept = std::min(history.count, REPORT_HISTORY);
+    for (std::uint32_t back = 0; back < kept; ++back) {
+        const TransportReport& report = history.reports[(history.count - 1 - back) % REPORT_HISTORY];
+        // Reports are in order: one from before the move ends the search.
+        if (report.move_serial != move_serial) break;
+        const std::uint64_t then = report_time_ns(report);
+        if (then > now_ns) continue;
+        if (back > 0) return reached_position(report, now_ns, song_frames);
+        // The newest: it goes on as it went until a report says otherwise.
+        return reached_position(report, then, song_frames, now_ns - then);
+    }
+    return std::min(moved_to, song_frames);
+}
+
 }  // namespace audio

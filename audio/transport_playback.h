@@ -145,4 +145,23 @@ TransportReport transport_latest_report(const TransportPlayback& playback);
 std::uint32_t reached_position(const TransportReport& report, std::uint64_t now_ns, std::uint32_t song_frames,
                                std::uint64_t lead_ns = 0);
 
+// The device's latest reports, for a clock that hears the device later than
+// it plays (the page's audio graph): what sounds at a given time. Each report
+// is added as it comes, in the order the device made them.
+inline constexpr std::uint32_t REPORT_HISTORY = 64;
+
+struct ReportHistory {
+    TransportReport reports[REPORT_HISTORY];  // a ring: report n in slot n % REPORT_HISTORY
+    std::uint32_t count;                      // reports ever added
+};
+
+void report_history_add(ReportHistory& history, const TransportReport& report);
+
+// The song frame heard at `now_ns` since the move `move_serial`, which went
+// to `moved_to`: by the latest report of that move made by then, as
+// reached_position reads it, and past the newest as far as it goes on
+// playing; before the move is heard, `moved_to`.
+std::uint32_t heard_position(const ReportHistory& history, std::uint32_t move_serial, std::uint32_t moved_to,
+                             std::uint64_t now_ns, std::uint32_t song_frames);
+
 }  // namespace audio

@@ -243,5 +243,39 @@ TEST(ReachedPosition, AHoldingDeviceHasNoLead) {
     EXPECT_EQ(reached_position(report, SECOND, TransportFixture::SONG, SECOND), 12u);
 }
 
+// The device played calls of 10 frames, and its reports come to a clock
+// that hears them later.
+TEST(HeardPosition, ReadsTheReportThatWasSoundingThenAndHoldsAMoveUntilItIsHeard) {
+    TransportFixture f;
+    ReportHistory history = {};
+    constexpr std::uint64_t FRAME_NS = SECOND / synth::SAMPLE_RATE + 1;
+    const auto call = [&](std::uint64_t frame_time) {
+        play_transport_frames(f.playback, nullptr, 10, frame_time * FRAME_NS);
+        report_history_add(history, transport_latest_report(f.playback));
+    };
+    const auto heard = [&](std::uint64_t frame_time, std::uint32_t moved_to = 20) {
+        return heard_position(history, f.move_serial, moved_to, frame_time * FRAME_NS, TransportFixture::SONG);
+    };
+    f.request(true, 20, true);
+    EXPECT_EQ(heard(0), 20u) << "nothing played yet";
+    for (std::uint64_t t : {0, 10, 20}) call(t);
+    EXPECT_EQ(heard(5), 25u);
+    EXPECT_EQ(heard(15), 35u);
+    EXPECT_EQ(heard(25), 45u);
+    EXPECT_EQ(heard(40), 60u) << "past the newest report it plays on";
+    // A seek: the frame it went to until the device's sound of it is heard.
+    f.published = 90;
+    f.request(true, 80, true);
+    EXPECT_EQ(heard(28, 80), 80u) << "not taken yet";
+    call(30);
+    EXPECT_EQ(heard(29, 80), 80u) << "taken, not heard yet";
+    EXPECT_EQ(heard(35, 80), 85u);
+    call(40);
+    EXPECT_EQ(heard(100, 80), 90u) << "waiting where the render thread has not been";
+    f.request(true, 50, false);
+    call(50);
+    EXPECT_EQ(heard(1000, 50), 50u) << "held";
+}
+
 }  // namespace
 }  // namespace audio
