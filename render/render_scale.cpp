@@ -21,7 +21,8 @@ constexpr double FASTER = 0.7;
 // time says, so that the target is met with room to spare.
 constexpr double MOST_UP = 1.25;
 constexpr double MARGIN = 0.95;
-// Changes smaller than this are not made: each resizes the drawing.
+// Changes smaller than this share of the scale are not made: each resizes
+// the drawing.
 constexpr double LEAST_CHANGE = 0.03;
 
 }  // namespace
@@ -48,7 +49,7 @@ double render_scale_frame(RenderScale& state, double seconds) {
     state.frames = 0;
     state.seconds = 0;
     const bool at_a_bound = next == 1.0 || next == state.min_scale;
-    if (next == state.scale || (!at_a_bound && std::fabs(next - state.scale) < LEAST_CHANGE)) return state.scale;
+    if (next == state.scale || (!at_a_bound && std::fabs(next - state.scale) < LEAST_CHANGE * state.scale)) return state.scale;
     state.scale = next;
     state.frames = -1;
     return state.scale;

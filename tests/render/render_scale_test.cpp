@@ -39,11 +39,12 @@ TEST(RenderScale, HoldsTheRateBySizeOnASlowRendererAndGrowsBackOnAFastOne) {
         run(state, c.full_frame, 200);
         EXPECT_EQ(state.scale, settled) << c.full_frame;
     }
-    // The machine gets faster (another tab closed): up again, a step at a time.
+    // The machine gets faster (another tab closed): up again from the least
+    // scale, a step at a time.
     RenderScale state = make_render_scale(TARGET, 0.1);
-    run(state, 1.2, 100);
-    const double low = state.scale;
-    double before = low;
+    run(state, 4, 20);
+    ASSERT_EQ(state.scale, 0.1);
+    double before = state.scale;
     for (int k = 0; k < 400 && state.scale < 1; ++k) {
         render_scale_frame(state, std::max(1.0 / 60, 0.01 * state.scale * state.scale));
         EXPECT_LE(state.scale, before * 1.25 + 1e-12);
@@ -58,7 +59,7 @@ TEST(RenderScale, AFarTooSlowFrameActsAtOnceWithinTheBounds) {
     const double next = render_scale_frame(state, 1.2);
     EXPECT_LT(next, 0.3);
     EXPECT_GE(next, 0.25) << "never below the least scale";
-    run(state, 100, 20);
+    run(state, 4, 20);
     EXPECT_EQ(state.scale, 0.25);
     // Gaps (held, hidden) and clocks that went nowhere are not frames.
     state = make_render_scale(TARGET, 0.1);
