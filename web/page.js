@@ -53,6 +53,7 @@
     waiting_requests: [],  // for the worklet, before it is made
     worker: null,
     rendering: false,
+    synth_compiled: false,
     chunk_channel: null,
     own_device: false,  // without sound, the page's own clock keeps time
     frame_request: 0,
@@ -130,6 +131,9 @@
     get audioState() { return page.audio ? page.audio.state : null; },
     get startFrame() { return page.start_frame; },
     get fromFrame() { return page.module ? page.module._web_player_start_frame() : 0; },
+    // Every file the page needs is in: the synthesizer compiled, the sound's
+    // worklet made (or the page runs silent).
+    get loaded() { return page.synth_compiled && (page.sound !== null || page.own_device); },
     // Goes to round(seconds x 44100), within the song, as a key would.
     seek(seconds) { command(() => page.module._web_player_seek_to_seconds(Number(seconds))); },
   });
@@ -502,6 +506,8 @@
         const room = (module._web_player_level_slot_count() - message.level_first) * meters.children.length;
         module.HEAPF32.set(message.levels.subarray(0, room), at / 4);
       }
+    } else if (message.type === 'compiled') {
+      page.synth_compiled = true;
     } else if (message.type === 'failed') {
       fail('The song could not be rendered (' + message.text + ').');
     }

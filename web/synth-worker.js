@@ -16,7 +16,9 @@ const module_ready = fetch('song-chunks.wasm')
   })
   .then((bytes) => WebAssembly.compile(bytes));
 
-module_ready.catch((error) => postMessage({ type: 'failed', text: String(error) }));
+// The page hears when its last file is in, so that it knows it has all it
+// needs (for a visit without the network next time).
+module_ready.then(() => postMessage({ type: 'compiled' }), (error) => postMessage({ type: 'failed', text: String(error) }));
 
 async function render(sound_port, voices) {
   const instance = await WebAssembly.instantiate(await module_ready, {});

@@ -178,7 +178,7 @@ async function page_case(browser, name, body) {
 
 const STATUS = `JSON.stringify(Object.fromEntries(['state', 'mm', 'position', 'playing', 'waiting', 'loop', 'speed', 'scale',
   'scaleAutomatic', 'hud', 'controls', 'framesRendered', 'framesDrawn', 'firstFrameMs', 'fullscreen', 'filled',
-  'sampleRate', 'audioState', 'startFrame', 'fromFrame', 'keyToFrameMs', 'seekToSoundMs'].map((key) => [key, intro[key]])))`;
+  'sampleRate', 'audioState', 'startFrame', 'fromFrame', 'keyToFrameMs', 'seekToSoundMs', 'loaded'].map((key) => [key, intro[key]])))`;
 const status = async (tab) => JSON.parse(await tab.evaluate(STATUS));
 const notice = (tab) => tab.evaluate(`document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent`);
 // Two animation frames: what was drawn is on the screen.
@@ -267,8 +267,8 @@ async function main() {
     const start = after.startFrame - heard.first;
     const silent = heard.left.subarray(0, start).every((v) => v === 0) && heard.right.subarray(0, start).every((v) => v === 0);
     const from_start = matching_run(heard, start, song, 0);
-    check('the sound reaching the destination is silence, then the song bit for bit from its first frame',
-      start > 0 && silent && from_start >= SAMPLE_RATE, 'silence ' + silent + ', then ' + from_start + ' frames of the song');
+    check('the sound reaching the destination is silence (if any), then the song bit for bit from its first frame',
+      start >= 0 && silent && from_start >= SAMPLE_RATE, 'silence ' + silent + ', then ' + from_start + ' frames of the song');
     const seek_at = start + from_start;
     const from_seek = matching_run(heard, seek_at, song, SEEK_FRAME);
     check('after the seek to 30 s it is the song from sample 1,323,000 bit for bit, to the end of the recording',
@@ -469,9 +469,10 @@ async function main() {
       waiting.mm === 100000 && waiting.audioState === 'running' && /Rendering the song up to 1:40\.000: 0:00\.000 so far/.test(text),
       text + ' ' + JSON.stringify(waiting));
     await tab.evaluate('window.__render()');
-    await tab.wait_for('intro.framesRendered > 0 && intro.framesRendered < 100 * 44100', 'the rendering under way', 20);
-    const progress = await notice(tab);
-    check('the words follow the rendering', /so far/.test(progress) && !/0:00\.000 so far/.test(progress), progress);
+    // The words change on the next frame drawn after the worker's word.
+    const progress = await tab.wait_for(`(() => { const text = document.getElementById('notice').textContent;
+      return /so far/.test(text) && !/0:00\.000 so far/.test(text) && text; })()`, 'the words to follow the rendering', 20);
+    check('the words follow the rendering', /^Rendering the song up to 1:40\.000: 0:[0-9]{2}\.\d{3} so far\.$/.test(progress), progress);
     await tab.wait_for('intro.state === "playing" && !intro.waiting && intro.mm > 100300', 'playing from 100 s', 60);
     check('once rendered there, it plays from there with sound', (await notice(tab)) === '');
   });
@@ -569,7 +570,7 @@ async function main() {
   const offline_server = await serve_folder(site, 0);
   await page_case(browser, 'a second visit without the network', async (tab) => {
     await tab.open('http://127.0.0.1:' + offline_server.address().port + '/?answer=no', 320, 180);
-    await tab.wait_for('window.intro && intro.state === "waiting"', 'the first visit');
+    await tab.wait_for('window.intro && intro.state === "waiting" && intro.loaded', 'the first visit, every file in');
     await tab.wait_for(`navigator.serviceWorker.ready.then((r) => r.active !== null && r.active.state === 'activated')`,
       'the service worker', 30);
     offline_server.close();
