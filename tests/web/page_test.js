@@ -25,9 +25,10 @@ const [site, intro_capture, out_dir] = process.argv.slice(2);
 const SAMPLE_RATE = 44100;
 fs.mkdirSync(out_dir, { recursive: true });
 
-// Records `seconds` of what the page's sound node sends to the destination:
-// a second connection from it to a recorder worklet, whose first context
-// frame and samples end up in window.__tap.
+// Records `seconds` of what the page's sound node sends to the destination
+// (or less: window.__tap_end() ends it where it is): a second connection
+// from it to a recorder worklet, whose first context frame and samples end
+// up in window.__tap.
 const tap_script = (seconds) => `(() => {
   const frames = ${seconds * SAMPLE_RATE};
   const recorder = \`class Tap extends AudioWorkletProcessor {
@@ -37,19 +38,22 @@ const tap_script = (seconds) => `(() => {
       this.right = new Float32Array(\${frames});
       this.count = 0;
       this.first = -1;
+      this.frames = \${frames};
+      this.port.onmessage = () => { this.frames = Math.min(this.frames, Math.max(this.count, 1)); };
     }
     // Keeps running once done: a recorder that returns false here has been
     // seen to stall the page's main thread.
     process(inputs) {
       const input = inputs[0];
-      if (this.count === \${frames} || input.length < 2) return true;
+      if (this.sent || input.length < 2) return true;
       if (this.first < 0) this.first = currentFrame;
-      const n = Math.min(input[0].length, \${frames} - this.count);
+      const n = Math.min(input[0].length, this.frames - this.count);
       this.left.set(input[0].subarray(0, n), this.count);
       this.right.set(input[1].subarray(0, n), this.count);
       this.count += n;
-      if (this.count < \${frames}) return true;
-      this.port.postMessage({ first: this.first, left: this.left, right: this.right });
+      if (this.count < this.frames) return true;
+      this.sent = true;
+      this.port.postMessage({ first: this.first, left: this.left.slice(0, this.count), right: this.right.slice(0, this.count) });
       return true;
     }
   }
@@ -76,6 +80,7 @@ const tap_script = (seconds) => `(() => {
         };
         window.__tap = { first: event.data.first, left: bytes(event.data.left), right: bytes(event.data.right) };
       };
+      window.__tap_end = () => tap.port.postMessage('end');
       connect.call(this, tap);
     }
     return result;
@@ -233,7 +238,7 @@ async function main() {
   const song = song_frames(SEEK_FRAME + 8 * SAMPLE_RATE);
 
   await page_case(browser, 'question, No, playing, sound from the start and after a seek, Escape', async (tab) => {
-    await tab.open(base, 1000, 700, tap_script(6));
+    await tab.open(base, 1000, 700, tap_script(30));
     await tab.wait_for('window.intro && intro.state === "question"', 'the question');
     const question = await tab.evaluate(`[document.getElementById('question-caption').textContent,
       document.getElementById('question-text').textContent,
@@ -260,8 +265,10 @@ async function main() {
     await tab.wait_for(`intro.framesRendered >= ${SEEK_FRAME + 6 * SAMPLE_RATE} && intro.position >= ${SAMPLE_RATE}`,
       'the song rendered past 36 s');
     await tab.evaluate('intro.seek(30)');
-    await tab.wait_for(`intro.position >= ${SEEK_FRAME + SAMPLE_RATE / 2}`, 'half a second from 30 s');
-    const heard = recording(await tab.wait_for('window.__tap', 'the tap to record 6 s', 60));
+    // Two and a half seconds from 30 s heard, the recording ends.
+    await tab.wait_for(`intro.position >= ${SEEK_FRAME + 2.5 * SAMPLE_RATE}`, 'two and a half seconds from 30 s');
+    await tab.evaluate('__tap_end()');
+    const heard = recording(await tab.wait_for('window.__tap', 'the recording', 60));
     const after = await status(tab);
     figures.push('sound started ' + (after.startFrame / SAMPLE_RATE).toFixed(3) + ' s after the click (context clock)');
     const start = after.startFrame - heard.first;
@@ -283,10 +290,14 @@ async function main() {
   });
 
   await page_case(browser, 'a loop of a second', async (tab) => {
-    await tab.open(base + '?at=10&loop=10-11&answer=no', 320, 180, tap_script(3.5));
+    await tab.open(base + '?at=10&loop=10-11&answer=no', 320, 180, tap_script(30));
     await tab.wait_for('window.intro && intro.state === "waiting"', 'waiting for a click');
     await tab.click('#scene');
-    const heard = recording(await tab.wait_for('window.__tap', 'the tap to record 3.5 s', 60));
+    // Three seconds from the first sound (however long that took to come).
+    await tab.wait_for('intro.startFrame !== null', 'the first sound');
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await tab.evaluate('__tap_end()');
+    const heard = recording(await tab.wait_for('window.__tap', 'the recording', 60));
     const { startFrame } = await status(tab);
     const start = startFrame - heard.first;
     const [loop_start, loop_end] = [10 * SAMPLE_RATE, 11 * SAMPLE_RATE];
