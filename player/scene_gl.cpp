@@ -12,6 +12,7 @@
 #include "render/gl_functions.h"
 #include "render/offscreen.h"
 #include "render/scene_shader.h"
+#include "render/shader_program.h"
 #include "render/sized_scene.h"
 
 namespace player {
@@ -35,6 +36,10 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
         error = std::string("this OpenGL lacks the entry point ") + render::missing_gl_function();
         return false;
     }
+    if (const char* lacking = render::load_release_functions(resolve, context)) {
+        error = std::string("this OpenGL lacks the entry point ") + lacking;
+        return false;
+    }
     framebuffers_loaded = render::load_framebuffer_functions(resolve, context) != 0;
     scale_ok = framebuffers_loaded;
     std::string log;
@@ -52,10 +57,16 @@ bool scene_use_text(const std::string& text, std::string& log) {
         log = failure.failed ? failure.text : "no program was made";
         return false;
     }
-    // The program before is not deleted (the intro's table has no entry to
-    // delete with): a few kilobytes a reload.
+    render::sized_scene_release(scene);
     scene = built;
     return true;
+}
+
+void scene_end() {
+    render::sized_scene_release(scene);
+    render::offscreen_destroy(scaled_target);
+    if (overlay_texture != 0) glDeleteTextures(1, &overlay_texture);
+    overlay_texture = 0;
 }
 
 // The one place the scene is drawn: into the window's own back buffer at its

@@ -18,9 +18,13 @@ namespace player {
 bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error);
 
 // Builds a program from `text`; when it builds, the scene is drawn with it
-// from now on, otherwise the one before stays and `log` holds the
-// compiler's log, in the text's own line numbers.
+// from now on (the one before is given back), otherwise the one before stays
+// and `log` holds the compiler's log, in the text's own line numbers.
 bool scene_use_text(const std::string& text, std::string& log);
+
+// Gives back every GL object the scene and the overlays hold, while the
+// context is still current.
+void scene_end();
 
 // Draws band `band` of `bands` (equal bands of rows, from the foot up) of
 // the scene at `milliseconds`: the whole 1920x1080 composition shown in the

@@ -52,6 +52,7 @@ bool open_scene(OffscreenScene& scene, int width, int height, int supersample, s
 void close_scene(OffscreenScene& scene) {
     if (scene.context.gl_context) {
         render::offscreen_destroy(scene.target);
+        render::sized_scene_release(scene.scene);
         render::headless_close(scene.context);
     }
     scene = OffscreenScene{};
