@@ -48,7 +48,9 @@ std::ostream& operator<<(std::ostream& out, const LiveObjects& live) {
 // A frame as the player draws one: the scene at half the window's size
 // (through an offscreen target) and an overlay over it (a texture).
 void draw_a_frame() {
-    player::draw_scene(33000, 64, 64, 0.5, 0, 1);
+    const player::ScenePicture picture = player::scene_picture(64, 64, 0.5);
+    player::draw_scene_piece(33000, picture, {0, 0, picture.width, picture.height});
+    player::present_scene(picture, 64, 64);
     player::draw_overlay(capture::make_canvas(8, 8, player::OVERLAY_BACKGROUND), 0, 0, 64, 64, 200);
     player::finish_drawing();
 }
