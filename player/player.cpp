@@ -388,6 +388,12 @@ bool drawable_usable(const PlayerWindow& window, int width, int height) {
            (window.max_height == 0 || height <= window.max_height);
 }
 
+bool resized_since(const PlayerWindow& window, int width, int height) {
+    int now_width = 0, now_height = 0;
+    drawable_size(window, now_width, now_height);
+    return now_width != width || now_height != height;
+}
+
 enum class FrameOutcome { presented, given_up, window_out_of_bounds };
 
 // Draws a frame in pieces and presents it, unless a press or a quit comes
@@ -414,17 +420,15 @@ FrameOutcome present_frame(Player& player, const audio::TransportReport& report,
         if (pieces_done(pieces)) break;
         // A press while a slow frame is drawn would wait for the whole frame
         // and then for the next: the frame is given up instead, but never
-        // two in a row.
-        if (inbox_quitting(player.inbox) || (!player.shown.gave_up_last && inbox_pressing(player.inbox))) {
-            player.shown.gave_up_last = true;
+        // two in a row. One for a window of another size is given up always.
+        const bool pressed = !player.shown.gave_up_last && inbox_pressing(player.inbox);
+        if (inbox_quitting(player.inbox) || pressed || resized_since(screen.window, width, height)) {
+            player.shown.gave_up_last = pressed;
             player.shown.redraw = true;
             return FrameOutcome::given_up;
         }
     }
-    // Resized while it was drawn: the picture fits the window no more.
-    int now_width = 0, now_height = 0;
-    drawable_size(screen.window, now_width, now_height);
-    if (now_width != width || now_height != height) {
+    if (resized_since(screen.window, width, height)) {
         player.shown.redraw = true;
         return FrameOutcome::given_up;
     }
