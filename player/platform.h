@@ -60,6 +60,10 @@ void drawable_size(const PlayerWindow& window, int& width, int& height);
 bool window_use_context(const PlayerWindow& window);
 void window_release_context(const PlayerWindow& window);
 
+// On a thread about to end: lets go of the GL context and of whatever the
+// backend kept for that thread.
+void window_leave_thread(const PlayerWindow& window);
+
 void swap_buffers(const PlayerWindow& window);
 
 // The address of a GL entry point in the current context, or null; as

@@ -329,7 +329,7 @@ bool hud_behind_render(const Player& player) {
 // How long a pass may wait for input: while the song plays, until the next
 // frame may begin (at once without --fps); else until something is due.
 std::uint64_t input_timeout_ns(const Player& player, const audio::TransportReport& report, std::uint64_t now_ns) {
-    if (player.shown.window_too_large) return OUT_OF_BOUNDS_RETRY_NS;
+    if (player.shown.window_out_of_bounds) return OUT_OF_BOUNDS_RETRY_NS;
     const Transport& transport = player.timing.transport;
     std::uint64_t wait = UINT64_MAX;
     if (player.shown.redraw || (transport.playing && !device_waiting(player, report)))
@@ -504,13 +504,15 @@ void player_hand_over_drawing(Player& player) {
     window_release_context(player.screen.window);
 }
 
-void player_drawing_begin(Player& player) {
-    window_use_context(player.screen.window);
+bool player_drawing_begin(Player& player) {
+    if (window_use_context(player.screen.window)) return true;
+    std::fprintf(stderr, "%s: the drawing thread cannot take the OpenGL context\n", PROGRAM);
+    return false;
 }
 
 void player_drawing_end(Player& player) {
     scene_end();
-    window_release_context(player.screen.window);
+    window_leave_thread(player.screen.window);
     inbox_drawing_ended(player.inbox);
     wake_event_wait();
 }
@@ -547,8 +549,8 @@ bool player_step(Player& player) {
                         progress_due;
     if (wanted && pacing_wait_ns(player.timing.pacing, now) == 0) {
         const FrameOutcome outcome = present_frame(player, report, position, now);
-        shown.window_too_large = outcome == FrameOutcome::window_out_of_bounds;
-        if (shown.window_too_large) shown.redraw = true;
+        shown.window_out_of_bounds = outcome == FrameOutcome::window_out_of_bounds;
+        if (shown.window_out_of_bounds) shown.redraw = true;
         if (outcome == FrameOutcome::presented) pacing_frame_begun(player.timing.pacing, now);
     }
     return !inbox_quitting(player.inbox);
@@ -567,13 +569,16 @@ int run_player(const PlayerOptions& options) {
     if (const int code = player_start(player, sound, options); code != EXIT_OK) return code;
     player_hand_over_drawing(player);
     std::thread drawing([] {
-        player_drawing_begin(player);
-        while (player_step(player)) {
+        if (player_drawing_begin(player)) {
+            while (player_step(player)) {
+            }
         }
         player_drawing_end(player);
     });
     int signal_number = 0;
-    while (player_pump(player, PUMP_WAIT_MS) && (signal_number = stop_signal_taken()) == 0) {
+    bool drawing_failed = false;
+    while (player_pump(player, PUMP_WAIT_MS) && (signal_number = stop_signal_taken()) == 0 &&
+           !(drawing_failed = inbox_wait_drawing_ended(player.inbox, 0))) {
     }
     inbox_quit(player.inbox);
     if (!inbox_wait_drawing_ended(player.inbox, DRAWING_GRACE_NS)) {
@@ -586,7 +591,7 @@ int run_player(const PlayerOptions& options) {
     drawing.join();
     player_end(player);
     if (signal_number != 0) end_by_signal(PROGRAM, signal_number);
-    return EXIT_OK;
+    return drawing_failed ? EXIT_FAILURE_AT_RUN_TIME : EXIT_OK;
 }
 
 }  // namespace player

@@ -86,7 +86,7 @@ struct SceneSource {
 struct Shown {
     bool hud_visible;
     bool redraw;
-    bool window_too_large;  // beyond what GL draws: no frame until the main thread has shrunk it
+    bool window_out_of_bounds;  // beyond what GL draws: no frame until the main thread has shrunk it
     std::int32_t milliseconds;
     bool waiting;
     std::uint64_t progress_ns;
@@ -136,10 +136,11 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
 bool player_pump(Player& player, int timeout_ms);
 
 // Main thread, after player_start: lets go of the GL context for the
-// drawing thread, which calls player_drawing_begin, player_step until it
-// returns false, then player_drawing_end.
+// drawing thread, which calls player_drawing_begin (false, said on
+// standard error: it could not take the context), player_step until it
+// returns false, then player_drawing_end in any case.
 void player_hand_over_drawing(Player& player);
-void player_drawing_begin(Player& player);
+bool player_drawing_begin(Player& player);
 void player_drawing_end(Player& player);
 
 // Drawing thread: one pass: input, the shader file, and a frame when there

@@ -336,7 +336,11 @@ int main(int argc, char** argv) {
     player::player_hand_over_drawing(the_player);
     int result = 0;
     std::thread drawing([&] {
-        player::player_drawing_begin(the_player);
+        if (!player::player_drawing_begin(the_player)) {
+            result = 1;
+            player::player_drawing_end(the_player);
+            return;
+        }
         // The whole song rendered first, so that no press waits for it.
         while (sound.frames_published.load() < synth::SONG_FRAMES) SDL_Delay(10);
         measure_scales(the_player);

@@ -223,6 +223,12 @@ void window_release_context(const PlayerWindow& window) {
     SDL_GL_MakeCurrent(sdl_window(window), nullptr);
 }
 
+void window_leave_thread(const PlayerWindow& window) {
+    window_release_context(window);
+    // SDL frees a thread's storage only for threads it started itself.
+    SDL_TLSCleanup();
+}
+
 void swap_buffers(const PlayerWindow& window) {
     SDL_GL_SwapWindow(sdl_window(window));
 }

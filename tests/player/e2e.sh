@@ -67,6 +67,15 @@ reference_picture() {
   convert "$work/reference.png" -alpha off -depth 8 "rgb:$4"
 }
 
+# Starts the player held at 60 s in a window of WIDTH x HEIGHT and waits
+# until it shows REFERENCE.rgb; the window's id goes to `window`.
+start_held_at_60() {
+  local width=$1 height=$2 reference=$3
+  start_player --at 60 --paused --size "${width}x$height"
+  window=$(find_window "$PLAYER_WINDOW" "the player's window")
+  expect_picture "$window" "$reference" "$width" "$height" "the picture at 60 s in ${width}x$height"
+}
+
 # Seconds since the epoch, with fractions.
 now() {
   date +%s.%N
@@ -156,10 +165,8 @@ case "$case_name" in
     start_display 1280x720
     reference_picture 60000 640 360 "$work/at60.rgb"
     reference_picture 61000 640 360 "$work/at61.rgb"
-    start_player --at 60 --paused --size 640x360
-    window=$(find_window "$PLAYER_WINDOW" "the player's window")
+    start_held_at_60 640 360 "$work/at60.rgb"
     expect_geometry "$window" 640x360+320+180
-    expect_picture "$window" "$work/at60.rgb" 640 360 "the picture at 60 s"
     press "$window" Right
     expect_picture "$window" "$work/at61.rgb" 640 360 "the picture at 61 s after Right"
     press "$window" Escape
@@ -280,9 +287,7 @@ case "$case_name" in
     # size it shows the picture there.
     start_display 1280x720
     reference_picture 60000 640 360 "$work/at60.rgb"
-    start_player --at 60 --paused --size 640x360
-    window=$(find_window "$PLAYER_WINDOW" "the player's window")
-    expect_picture "$window" "$work/at60.rgb" 640 360 "the picture at 640x360"
+    start_held_at_60 640 360 "$work/at60.rgb"
     xdotool windowsize "$window" 32767 32767
     deadline=$((SECONDS + 20))
     while :; do
@@ -309,9 +314,7 @@ case "$case_name" in
     start_display 1280x720
     reference_picture 60000 1280 720 "$work/full.rgb"
     reference_picture 60000 640 360 "$work/windowed.rgb"
-    start_player --at 60 --paused --size 640x360
-    window=$(find_window "$PLAYER_WINDOW" "the player's window")
-    expect_picture "$window" "$work/windowed.rgb" 640 360 "the picture in the window"
+    start_held_at_60 640 360 "$work/windowed.rgb"
     press "$window" f
     expect_picture "$window" "$work/full.rgb" 1280 720 "the picture over the screen after F"
     expect_geometry "$window" 1280x720+0+0
