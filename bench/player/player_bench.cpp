@@ -4,7 +4,9 @@
 //     and where the sound device is when that frame is presented;
 //   - from a key press (Right, at a random moment) to the first frame
 //     presented at the new time, against the time a frame takes to draw;
-//   - from the scene's file saved to the first frame drawn with it.
+//   - from the scene's file saved to the first frame drawn with it;
+//   - the frames a second that --fps 10, 30 and 60 give a scene cheap
+//     enough to allow them.
 //
 // Drives the player's own passes (player_start, player_step) on its SDL2
 // backend, on a drawing thread of its own while the main thread takes the
@@ -294,6 +296,32 @@ int measure_reloads(player::Player& p, const std::string& file, int saves) {
     return 0;
 }
 
+// A scene of one colour, drawn in a moment: --fps N is then met or not by
+// the player's pacing alone.
+int measure_fps_caps(player::Player& p, const std::string& file) {
+    std::FILE* out = std::fopen((file + ".new").c_str(), "wb");
+    if (!out) return 1;
+    std::fputs("void main()\n{\n    gl_FragColor = vec4(0.2, 0.6, 1.0, 1.0);\n}\n", out);
+    std::fclose(out);
+    if (std::rename((file + ".new").c_str(), file.c_str()) != 0) return 1;
+    const std::uint32_t built = p.source.builds;
+    while (p.source.builds == built && player::player_step(p)) {
+    }
+    for (double fps : {10.0, 30.0, 60.0}) {
+        p.timing.pacing = player::make_frame_pacing(fps);
+        constexpr double SECONDS = 4;
+        const std::uint64_t first = p.measures.frames_presented;
+        const std::uint64_t start = audio::device_clock_ns();
+        const std::uint64_t end = start + std::uint64_t(SECONDS * 1e9);
+        while (audio::device_clock_ns() < end && player::player_step(p)) {
+        }
+        const double seconds = double(audio::device_clock_ns() - start) / 1e9;
+        std::printf("--fps %.0f with a one-colour scene: %.1f frames a second over %.1f s\n", fps,
+                    double(p.measures.frames_presented - first) / seconds, seconds);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +378,7 @@ int main(int argc, char** argv) {
         result |= measure_presses(the_player, 20);
         audio::transport_send(sound.playback, player::seek_to(the_player.timing.transport, 10 * synth::SAMPLE_RATE));
         result |= measure_reloads(the_player, scene_file, 10);
+        result |= measure_fps_caps(the_player, scene_file);
         player::player_drawing_end(the_player);
     });
     while (!player::inbox_wait_drawing_ended(the_player.inbox, 0)) player::player_pump(the_player, 100);
