@@ -33,7 +33,7 @@ namespace player {
 
 // A frame is drawn in pieces of about this long each, with a look at the
 // input between them.
-inline constexpr std::uint64_t PIECE_BUDGET_NS = 40'000'000;
+inline constexpr std::uint64_t PIECE_BUDGET_NS = 25'000'000;
 
 // What the render thread and the sound device work on until the process
 // ends: static storage, zero at start.

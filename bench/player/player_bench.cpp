@@ -307,7 +307,7 @@ int measure_fps_caps(player::Player& p, const std::string& file) {
     const std::uint32_t built = p.source.builds;
     while (p.source.builds == built && player::player_step(p)) {
     }
-    for (double fps : {10.0, 30.0, 60.0}) {
+    for (double fps : {0.0, 10.0, 30.0, 60.0}) {
         p.timing.pacing = player::make_frame_pacing(fps);
         constexpr double SECONDS = 4;
         const std::uint64_t first = p.measures.frames_presented;
@@ -316,8 +316,12 @@ int measure_fps_caps(player::Player& p, const std::string& file) {
         while (audio::device_clock_ns() < end && player::player_step(p)) {
         }
         const double seconds = double(audio::device_clock_ns() - start) / 1e9;
-        std::printf("--fps %.0f with a one-colour scene: %.1f frames a second over %.1f s\n", fps,
-                    double(p.measures.frames_presented - first) / seconds, seconds);
+        const double rate = double(p.measures.frames_presented - first) / seconds;
+        if (fps == 0) {
+            std::printf("a one-colour scene without --fps: %.1f frames a second over %.1f s\n", rate, seconds);
+        } else {
+            std::printf("--fps %.0f with a one-colour scene: %.1f frames a second over %.1f s\n", fps, rate, seconds);
+        }
     }
     return 0;
 }
