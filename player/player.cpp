@@ -27,8 +27,8 @@ constexpr std::uint64_t OUT_OF_BOUNDS_RETRY_NS = 50 * MS;
 // (a piece is sized to take PIECE_BUDGET_NS), and how long a signal waits
 // for the main thread before its watcher ends the process itself: within
 // half a second either way.
-constexpr std::uint64_t DRAWING_GRACE_NS = 200 * MS;
-constexpr int SIGNAL_LAST_RESORT_MS = 400;
+constexpr std::uint64_t DRAWING_GRACE_NS = 100 * MS;
+constexpr int SIGNAL_LAST_RESORT_MS = 300;
 // The main thread's longest wait for events between looks at the signals
 // and the drawing thread (both also wake it).
 constexpr int PUMP_WAIT_MS = 100;
