@@ -1,30 +1,68 @@
-// The render thread: the synthesizer writing the song into a buffer ahead of
-// the device, publishing its progress after every tick.
+// The render job: the synthesizer writing a song into a buffer ahead of
+// whoever reads it (a sound device, a meter), publishing its progress after
+// every tick. The intro runs it on a thread that runs free; the player on
+// one it stops and joins; a test may run it on its own thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "audio/platform.h"
+#include "synth/song_format.h"
 #include "synth/synth.h"
 
 namespace audio {
 
-// Everything the thread works on; it must outlive the thread, which may
-// still be running when the process ends, so it lives in static storage.
-struct RenderJob {
-    synth::Synth* synth;                           // fresh: zero except the noise seed
-    float* buffer;                                 // room for synth::SONG_FRAMES frames
-    std::atomic<std::uint32_t>* frames_published;  // zero at start
-    std::atomic<std::uint32_t>* ended;             // zero at start, 1 once the thread is done
+// Called on the render thread for each block of `n` samples from song frame
+// `first_frame` on, with the seven voices' outputs before the master section
+// mixes them. Every frame is seen once, in order, before it is published.
+// Like the render loop it must not lock, allocate or make a system call.
+using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices);
+
+enum class RenderOutcome : std::uint32_t {
+    rendering,  // not yet ended
+    done,       // every frame of the song published
+    failed,     // the song was turned away: nothing is published (render_failure says why)
+    stopped,    // render_job_stop asked it to end early
 };
 
-// Starts the thread at once on the built-in song and lets it run free:
-// nothing waits for it or joins it. Returns true when the thread was
-// started, false (with a line on standard error) when the system refused one.
-bool start_render_thread(RenderJob* job);
+struct RenderJob {
+    // Set before the start, then read by the render thread only.
+    synth::Synth* synth;      // its machine: anything, a load puts it back to a fresh state
+    const synth::Song* song;  // the tables to render
+    float* buffer;            // room for synth::SONG_FRAMES frames, frame 0 first
+    VoiceTap tap = nullptr;   // null: the song is rendered straight through
+    void* tap_state = nullptr;
+    // Written by the render thread, read by anyone: a reader that acquires
+    // frames_published may read that many frames, and what the tap made of
+    // them.
+    std::atomic<std::uint32_t> frames_published{0};
+    std::atomic<RenderOutcome> outcome{RenderOutcome::rendering};
+    // Written by the thread that stops the job.
+    std::atomic<bool> stop_asked{false};
+    // The render thread's own.
+    synth::VoiceBlock voices = {};  // a block's voice outputs, for the tap
+    Thread thread = {};
+};
 
-// Returns once the thread has published at least `frames` frames (or has
-// ended), sleeping `pause` between looks.
-void wait_for_frames(const RenderJob& job, std::uint32_t frames, void (*pause)());
+// Renders the song on the calling thread until it is done, failed or asked
+// to stop; returns (and stores) the outcome.
+RenderOutcome render_job_run(RenderJob& job);
+
+// Starts render_job_run on a thread of its own. Returns false, with the
+// system's reason, when the system refused a thread: nothing is rendered.
+bool render_job_start(RenderJob& job, ThreadEnd end, std::string& reason);
+
+// Asks a job started as joined to end after the tick it is on, and waits
+// for its thread; nothing when none runs.
+void render_job_stop(RenderJob& job);
+
+// Returns once at least `frames` frames are published or the job has ended,
+// calling `pause` between looks.
+void render_job_wait_for(const RenderJob& job, std::uint32_t frames, void (*pause)());
+
+// Why a failed job's song was turned away.
+std::string render_failure(const RenderJob& job);
 
 }  // namespace audio

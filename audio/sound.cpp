@@ -1,10 +1,10 @@
 #include "audio/sound.h"
 
-#include <atomic>
 #include <type_traits>
 
 #include "audio/platform.h"
 #include "audio/render_thread.h"
+#include "synth/song.h"
 #include "synth/synth.h"
 
 namespace audio {
@@ -16,32 +16,31 @@ namespace {
 // The render thread and the device keep using these until the process
 // ends, so none of them may have a destructor that could run first.
 synth::Synth synth_state;  // 8 MB, zero-filled storage: keep it out of the executable's data
-std::atomic<std::uint32_t> frames_published;
-std::atomic<std::uint32_t> render_ended;
-RenderJob render_job = {&synth_state, sound_buffer, &frames_published, &render_ended};
-Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &frames_published,
-                     DEVICE_START_LEAD, false, 0, 0};
+RenderJob render_job = {&synth_state, &synth::builtin_song, sound_buffer, nullptr, nullptr};
+Playback playback = {sound_buffer, PLAYBACK_FRAMES, synth::SONG_FRAMES, &render_job.frames_published,
+                     DEVICE_START_LEAD, false};
 
 static_assert(std::is_trivially_destructible_v<synth::Synth>);
-static_assert(std::is_trivially_destructible_v<std::atomic<std::uint32_t>>);
 static_assert(std::is_trivially_destructible_v<RenderJob>);
 static_assert(std::is_trivially_destructible_v<Playback>);
 static_assert(PLAYBACK_FRAMES >= synth::SONG_FRAMES);
 
 }  // namespace
 
-void sound_start() {
+SoundStart sound_start() {
+    SoundStart start;
     // The thread first: the device starts reading at once and must find
     // the render thread already at work.
-    const bool rendering = start_render_thread(&render_job);
+    const bool rendering = render_job_start(render_job, ThreadEnd::runs_free, start.render_failure);
     // A device that reads the buffer by itself cannot be held back from
     // frames not yet written: it starts only once rendering is well ahead.
-    if (rendering && DEVICE_READS_BUFFER_ITSELF) wait_for_frames(render_job, DEVICE_START_LEAD, sleep_briefly);
-    sound_device_start(&playback);
+    if (rendering && DEVICE_READS_BUFFER_ITSELF) render_job_wait_for(render_job, DEVICE_START_LEAD, sleep_briefly);
+    sound_device_start(&playback, start.device_failure);
+    return start;
 }
 
 std::uint32_t frames_rendered() {
-    return frames_published.load(std::memory_order_acquire);
+    return render_job.frames_published.load(std::memory_order_acquire);
 }
 
 PlaybackReport playback_report() {

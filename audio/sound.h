@@ -1,8 +1,9 @@
-// The sound buffer and its playback: the render thread writes the song into
-// the buffer while the sound device plays the same buffer from its start.
+// The intro's sound: the render thread writes the song into the sound
+// buffer while the sound device plays the same buffer from its start.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "audio/playback.h"
 #include "synth/synth.h"
@@ -25,24 +26,22 @@ inline constexpr std::uint32_t DEVICE_START_LEAD = 10 * synth::TICK_LENGTH;
 // synth::SONG_FRAMES of them.
 extern float sound_buffer[std::size_t{PLAYBACK_FRAMES} * CHANNELS];
 
+// What went wrong at the start; each empty when that part started.
+struct SoundStart {
+    std::string render_failure;  // no render thread: the buffer stays silent
+    std::string device_failure;  // no sound device: nothing is heard
+};
+
 // Starts the render thread, then opens the sound device and starts playback
 // once DEVICE_START_LEAD frames are rendered (where the device reads the
 // buffer by itself, sound_start waits for them); returns without waiting
-// for more. Call once. Without a usable sound device it says so in one line
-// on standard error and the intro runs silent. Nothing stops the thread or
-// closes the device: the end of the process ends both.
-void sound_start();
+// for more. Call once. Nothing stops the thread or closes the device: the
+// end of the process ends both.
+SoundStart sound_start();
 
 // Frames the render thread has finished so far.
 std::uint32_t frames_rendered();
 
-// How playback is going, for the benchmarks.
-struct PlaybackReport {
-    bool device_open;
-    std::uint32_t position;          // frames the device has taken
-    std::uint32_t late_frames;       // of those, frames played as silence because not yet rendered
-    std::uint32_t frames_published;  // frames the render thread has finished
-};
 PlaybackReport playback_report();
 
 }  // namespace audio

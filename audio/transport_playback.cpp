@@ -84,16 +84,6 @@ void play_transport_frames(TransportPlayback& playback, float* out, std::uint32_
     shared_write(playback.report, report);
 }
 
-std::uint32_t clock_feed_due(ClockFeed& clock, std::uint64_t now_ns, std::uint64_t& from_ns) {
-    if (now_ns <= clock.origin_ns) return 0;
-    const std::uint64_t due = (now_ns - clock.origin_ns) / 1000 * synth::SAMPLE_RATE / 1'000'000;
-    if (due <= clock.frames) return 0;
-    from_ns = clock.origin_ns + clock.frames * 1'000'000 / synth::SAMPLE_RATE * 1000;
-    const std::uint64_t count = due - clock.frames;
-    clock.frames = due;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
-}
-
 void transport_send(TransportPlayback& playback, const TransportRequest& request) {
     shared_write(playback.request, request);
 }

@@ -121,18 +121,6 @@ void transport_playback_init(TransportPlayback& playback, const float* frames, s
 // thread's pace. No lock, no allocation, no system call.
 void play_transport_frames(TransportPlayback& playback, float* out, std::uint32_t frame_count, std::uint64_t now_ns);
 
-// Where there is no device, a clock stands in for one: it plays all the
-// frames due by now at once, timed from where the ones before ended, as a
-// device would have played them. Zero but the origin at start.
-struct ClockFeed {
-    std::uint64_t origin_ns;
-    std::uint64_t frames;  // played since the origin
-};
-
-// The frames due by `now_ns` not yet played (0 or more), and in `from_ns`
-// when the first of them was due; counts them as played.
-std::uint32_t clock_feed_due(ClockFeed& clock, std::uint64_t now_ns, std::uint64_t& from_ns);
-
 // On the main thread.
 void transport_send(TransportPlayback& playback, const TransportRequest& request);
 // The device's latest report; all zero before its first call.

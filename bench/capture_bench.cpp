@@ -22,7 +22,7 @@
 
 #include "bench/bench_stats.h"
 #include "render/render.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace {
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
 
     std::printf("capture cost beside drawing alone, medians of %d runs taken alternately\n", runs);
     for (const Case& c : cases) {
-        capture::OffscreenScene scene;
-        if (!capture::open_scene(scene, c.width, c.height, 1, error)) {
+        render::HeadlessScene scene;
+        if (!render::headless_scene_open(scene, c.width, c.height, 1, error)) {
             std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
             return 1;
         }
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
                          c.width, c.height, run + 1, drawing.back(), drawing_processor.back(), capturing.back(),
                          capturing_processor.back());
         }
-        capture::close_scene(scene);
+        render::headless_scene_close(scene);
         const double draw_time = median(drawing);
         const double capture_time = median(capturing);
         std::printf("%dx%d, %u frames: drawing %.3f s (%.1f ms a frame), capture %.3f s (%.1f ms a frame), "

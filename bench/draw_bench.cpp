@@ -23,9 +23,7 @@
 #include <vector>
 
 #include "bench/bench_stats.h"
-#include "render/headless_context.h"
-#include "render/scene_shader.h"
-#include "render/sized_scene.h"
+#include "render/headless_scene.h"
 
 namespace {
 
@@ -105,20 +103,11 @@ int main(int argc, char** argv) {
         (arg == "--runs" ? runs : moments) = value;
     }
 
-    // A small surface of its own: every frame goes into an offscreen target.
-    render::HeadlessContext context;
+    // The target is sized anew for each case.
+    render::HeadlessScene scene;
     std::string error;
-    if (!render::headless_open(context, 16, 16, error)) {
+    if (!render::headless_scene_open(scene, 16, 16, 1, error)) {
         std::fprintf(stderr, "draw-bench: %s\n", error.c_str());
-        return 1;
-    }
-    const char* missing = nullptr;
-    render::SizedScene scene;
-    if (!render::load_sized_drawing(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
-                                    &missing) ||
-        !render::sized_scene_build(scene, render::scene_shader, {})) {
-        std::fprintf(stderr, "draw-bench: cannot draw the scene (%s)\n", missing ? missing : "it did not build");
-        render::headless_close(context);
         return 1;
     }
 
@@ -132,17 +121,16 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-11s %10s %19s %12s %9s   %-16s %s\n", "size", "supersample", "per frame", "moments (min-max)",
                 "processor", "vs plain", "whole song", "on idle cores");
 
-    render::SampleSums sums;
     double plain_processor = 0;
     for (const Case& c : CASES) {
-        render::OffscreenTarget target;
-        if (!render::offscreen_create(target, c.width, c.height, error)) {
+        scene.supersample = c.supersample;
+        if (!render::headless_scene_resize(scene, c.width, c.height, error)) {
             std::printf("%4dx%-5d %-12d %s\n", c.width, c.height, c.supersample, error.c_str());
             continue;
         }
         std::vector<std::uint8_t> rgba(std::size_t(c.width) * std::size_t(c.height) * 4);
         // One frame untimed: the driver's first draw at a size sets things up.
-        render::draw_scene_rgba(scene, target, 0, c.supersample, sums, rgba.data());
+        render::headless_scene_draw(scene, 0, rgba.data());
 
         double mean = 0;
         double processor_mean = 0;  // all threads' processor time
@@ -156,7 +144,7 @@ int main(int argc, char** argv) {
             for (int run = 0; run < runs; ++run) {
                 const double processor_start = processor_seconds();
                 const Clock::time_point start = Clock::now();
-                render::draw_scene_rgba(scene, target, mm, c.supersample, sums, rgba.data());
+                render::headless_scene_draw(scene, mm, rgba.data());
                 times.push_back(seconds_since(start));
                 processor_times.push_back(processor_seconds() - processor_start);
             }
@@ -166,7 +154,6 @@ int main(int argc, char** argv) {
             fastest = std::min(fastest, at_moment);
             slowest = std::max(slowest, at_moment);
         }
-        render::offscreen_destroy(target);
         if (c.supersample == 1) plain_processor = processor_mean;
 
         char range[48];
@@ -180,6 +167,6 @@ int main(int argc, char** argv) {
                     duration_text(processor_mean / double(cores) * SONG_FRAMES).c_str());
         std::fflush(stdout);
     }
-    render::headless_close(context);
+    render::headless_scene_close(scene);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
 #ifdef INTRO_CAPTURE_PICTURES
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_encoder.h"
 #endif
 
@@ -43,7 +43,7 @@ constexpr Option SHEET_OPTIONS[] = {
 // What frame, video and sheet say of the size and of supersampling; the
 // video's help names its quality's bounds and default.
 #ifdef INTRO_CAPTURE_PICTURES
-static_assert(MAX_SUPERSAMPLE == 4 && DEFAULT_CRF == 20 && MAX_CRF == 51,
+static_assert(render::MAX_SUPERSAMPLE == 4 && DEFAULT_CRF == 20 && MAX_CRF == 51,
               "the helps name the supersampling's and the quality's bounds");
 #endif
 #define WHOLE_PICTURE_HELP                                                              \

@@ -4,16 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
-#include "capture/pictures/song_picture.h"
+#include "pictures/font.h"
+#include "pictures/voice_colours.h"
 
 namespace player {
 namespace {
 
-using capture::Canvas;
-using capture::Colour;
-using capture::GLYPH_HEIGHT;
-using capture::GLYPH_WIDTH;
+using pictures::Canvas;
+using pictures::Colour;
+using pictures::GLYPH_HEIGHT;
+using pictures::GLYPH_WIDTH;
+
+static_assert(std::size(pictures::VOICE_COLOURS) == synth::VOICE_COUNT, "a colour for every voice");
 
 constexpr Colour TEXT = {225, 225, 232};
 constexpr Colour DIM_TEXT = {150, 150, 165};
@@ -91,28 +95,28 @@ void draw_timeline(Canvas& canvas, const HudLayout& layout, const HudFacts& fact
     const int width = layout.timeline_width;
     const int height = layout.timeline_height;
     const auto x_of = [&](std::uint32_t frame) { return left + timeline_x(layout, frame, facts.song_end); };
-    capture::fill_rect(canvas, left, top, width, height, TRACK);
-    capture::fill_rect(canvas, left, top, x_of(std::min(facts.rendered, facts.song_end)) - left, height, RENDERED);
+    pictures::fill_rect(canvas, left, top, width, height, TRACK);
+    pictures::fill_rect(canvas, left, top, x_of(std::min(facts.rendered, facts.song_end)) - left, height, RENDERED);
     if (audio::loop_active(facts.loop, facts.song_end))
-        capture::fill_rect(canvas, x_of(facts.loop.start), top, x_of(facts.loop.end) - x_of(facts.loop.start) + 1,
-                           height, LOOP, 0.6);
+        pictures::fill_rect(canvas, x_of(facts.loop.start), top, x_of(facts.loop.end) - x_of(facts.loop.start) + 1,
+                            height, LOOP, 0.6);
     for (const Mark& mark : {facts.loop_start_mark, facts.loop_end_mark})
-        if (mark.set) capture::fill_rect(canvas, x_of(mark.frame), top - s, s, height + 2 * s, LOOP_MARK);
-    capture::fill_rect(canvas, x_of(facts.position) - s / 2, top - s, std::max(2, s), height + 2 * s, PLAYHEAD);
+        if (mark.set) pictures::fill_rect(canvas, x_of(mark.frame), top - s, s, height + 2 * s, LOOP_MARK);
+    pictures::fill_rect(canvas, x_of(facts.position) - s / 2, top - s, std::max(2, s), height + 2 * s, PLAYHEAD);
 }
 
 void draw_meters(Canvas& canvas, const HudLayout& layout, const HudFacts& facts, int top, int width) {
     const int s = layout.scale;
     const int each = width / synth::VOICE_COUNT;
-    const int label_width = capture::text_width("7", s) + 2 * s;
+    const int label_width = pictures::text_width("7", s) + 2 * s;
     const int bar_width = std::max(1, each - label_width - 2 * s);
     for (int voice = 0; voice < synth::VOICE_COUNT; ++voice) {
         const int x = margin(s) + voice * each;
-        const Colour colour = capture::VOICE_COLOURS[voice];
-        capture::draw_text(canvas, x, top, std::to_string(voice + 1), s, colour);
-        capture::fill_rect(canvas, x + label_width, top + s, bar_width, line_height(s) - 2 * s, TRACK);
+        const Colour colour = pictures::VOICE_COLOURS[voice];
+        pictures::draw_text(canvas, x, top, std::to_string(voice + 1), s, colour);
+        pictures::fill_rect(canvas, x + label_width, top + s, bar_width, line_height(s) - 2 * s, TRACK);
         const int filled = static_cast<int>(std::lround(meter_fill(facts.levels[voice]) * bar_width));
-        capture::fill_rect(canvas, x + label_width, top + s, filled, line_height(s) - 2 * s, colour);
+        pictures::fill_rect(canvas, x + label_width, top + s, filled, line_height(s) - 2 * s, colour);
     }
 }
 
@@ -152,7 +156,7 @@ SongPlace song_place(std::uint32_t frame) {
 }
 
 Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
-    Canvas canvas = capture::make_canvas(layout.panel_width, layout.panel_height, OVERLAY_BACKGROUND);
+    Canvas canvas = pictures::make_canvas(layout.panel_width, layout.panel_height, OVERLAY_BACKGROUND);
     const int s = layout.scale;
     const int m = margin(s);
     const int usable = layout.panel_width - 2 * m;
@@ -163,15 +167,15 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
         std::snprintf(speed, sizeof speed, "%.1f fps  %.1f ms", facts.frames_per_second, facts.draw_ms);
     else
         std::snprintf(speed, sizeof speed, "- fps  %.1f ms", facts.draw_ms);
-    const int speed_width = capture::text_width(speed, s);
-    capture::draw_text(canvas, layout.panel_width - m - speed_width, m, speed, s, DIM_TEXT);
+    const int speed_width = pictures::text_width(speed, s);
+    pictures::draw_text(canvas, layout.panel_width - m - speed_width, m, speed, s, DIM_TEXT);
 
     const SongPlace place = song_place(facts.position);
     std::string status = time_text(facts.position) + " of " + time_text(facts.song_end) + "  " + state_text(facts) +
                          "  pattern " + std::to_string(place.pattern) + " row " + std::to_string(place.row);
     if (const std::string loop = loop_text(facts); !loop.empty()) status += "  " + loop;
-    capture::draw_text(canvas, m, m, fitted_at_word(status, characters_fitting(usable - speed_width - 4 * m, s)), s,
-                       TEXT);
+    pictures::draw_text(canvas, m, m, fitted_at_word(status, characters_fitting(usable - speed_width - 4 * m, s)), s,
+                        TEXT);
 
     draw_timeline(canvas, layout, facts, layout.timeline_top - layout.panel_top);
 
@@ -179,8 +183,8 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     const int meters_width = usable * 3 / 5;
     draw_meters(canvas, layout, facts, meters_top, meters_width);
     const std::string shown = scene_label(facts.shader, facts.shader_failed, usable - meters_width - 2 * m, s);
-    capture::draw_text(canvas, layout.panel_width - m - capture::text_width(shown, s), meters_top, shown, s,
-                       facts.shader_failed ? WARNING_TEXT : DIM_TEXT);
+    pictures::draw_text(canvas, layout.panel_width - m - pictures::text_width(shown, s), meters_top, shown, s,
+                        facts.shader_failed ? WARNING_TEXT : DIM_TEXT);
     return canvas;
 }
 
@@ -213,10 +217,10 @@ Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int m
         shown.push_back(fitted(more, max_width - 2 * m, scale));
     }
     int width = 0;
-    for (const std::string& line : shown) width = std::max(width, capture::text_width(line, scale));
-    Canvas canvas = capture::make_canvas(std::max(1, width + 2 * m), std::max(1, 2 * m + int(shown.size()) * pitch - 2 * scale),
-                                         OVERLAY_BACKGROUND);
-    for (std::size_t i = 0; i < shown.size(); ++i) capture::draw_text(canvas, m, m + int(i) * pitch, shown[i], scale, text);
+    for (const std::string& line : shown) width = std::max(width, pictures::text_width(line, scale));
+    Canvas canvas = pictures::make_canvas(std::max(1, width + 2 * m), std::max(1, 2 * m + int(shown.size()) * pitch - 2 * scale),
+                                          OVERLAY_BACKGROUND);
+    for (std::size_t i = 0; i < shown.size(); ++i) pictures::draw_text(canvas, m, m + int(i) * pitch, shown[i], scale, text);
     return canvas;
 }
 

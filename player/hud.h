@@ -1,4 +1,4 @@
-// The HUD drawn on the CPU in the captures' font: the time, the timeline
+// The HUD drawn on the CPU in the pictures' font: the time, the timeline
 // with the rendered part, the loop and the playhead, the song's pattern and
 // row, a level meter per voice, frames a second and draw time. Also the
 // boxes of text drawn over the scene (a compile log, the wait for the render
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/transport_playback.h"
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 
@@ -49,7 +49,7 @@ struct HudFacts {
 };
 
 // The panel, panel_width by panel_height, on its background colour.
-capture::Canvas draw_hud(const HudLayout& layout, const HudFacts& facts);
+pictures::Canvas draw_hud(const HudLayout& layout, const HudFacts& facts);
 
 // The song's pattern (its place in the pattern lists) and row at a frame.
 struct SongPlace {
@@ -65,11 +65,11 @@ std::string scene_label(const std::string& shader, bool failed, int width, int s
 
 // Lines of text in a box no wider than `max_width`, lines cut to fit; at
 // most `max_lines` of them, the last saying how many more there were.
-capture::Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale,
-                              capture::Colour text);
+pictures::Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale,
+                               pictures::Colour text);
 
-// The colour that the overlays' backgrounds are drawn in: the player shows
-// it translucent.
-inline constexpr capture::Colour OVERLAY_BACKGROUND = {12, 12, 16};
+// The overlays' background: translucent, so that the scene shows through
+// it where nothing is drawn on it.
+inline constexpr pictures::Colour OVERLAY_BACKGROUND = {12, 12, 16, 200};
 
 }  // namespace player

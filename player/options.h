@@ -6,15 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
+
 namespace player {
 
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILURE_AT_RUN_TIME = 1;  // no display, no GL
-inline constexpr int EXIT_USAGE = 2;
+// The exit codes the three programs share: EXIT_RUN_TIME_FAILURE without a
+// display or OpenGL, or with a scene file that cannot be read.
+using command_line::EXIT_OK;
+using command_line::EXIT_RUN_TIME_FAILURE;
+using command_line::EXIT_USAGE;
 
 inline constexpr int DEFAULT_WIDTH = 1280;
 inline constexpr int DEFAULT_HEIGHT = 720;
 inline constexpr int MAX_WINDOW_SIDE = 16384;
+inline constexpr double MIN_SCALE = 0.1;
+inline constexpr double MAX_FPS = 1000;
 
 struct PlayerOptions {
     bool at_given = false;
@@ -31,18 +37,13 @@ struct PlayerOptions {
     double fps_cap = 0;  // frames a second at most; 0: as fast as drawing (and the display) allow
 };
 
-enum class ParseOutcome { run, help, usage_error };
+using ParseOutcome = command_line::Reading;
 
 // Reads the arguments after the program's name. On a usage error `error`
-// says what is wrong.
+// says what is wrong, with what was typed quoted.
 ParseOutcome parse_options(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error);
 
 void print_usage(std::FILE* out);
 void print_help(std::FILE* out);
-
-// A time on the command line: seconds ("60", "60.5") or minutes and
-// seconds as the HUD shows them ("1:00.5", "2:45.713"), to the nearest
-// frame; false unless it is one of these and lies within the song.
-bool parse_time(const std::string& text, std::uint32_t song_end, std::uint32_t& frame);
 
 }  // namespace player

@@ -4,7 +4,7 @@
 //   player/sdl/   SDL2 (Linux and anything else SDL runs on; its signals
 //                 are POSIX's)
 // and a Win32 one can follow. No platform type crosses this line. The sound
-// device and the clock are the audio platform's (audio/feed_device.h).
+// device and the clock are the audio platform's (audio/device.h).
 //
 // The window, its events and fullscreen belong to the main thread; its GL
 // context is current on one thread at a time, and drawable_size,

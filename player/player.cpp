@@ -6,11 +6,11 @@
 #include <sstream>
 #include <thread>
 
-#include "audio/sound.h"
+#include "command_line/command_line.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
-#include "render/scene_file.h"
 #include "render/scene_shader.h"
+#include "synth/song.h"
 
 namespace player {
 namespace {
@@ -32,10 +32,9 @@ constexpr int SIGNAL_LAST_RESORT_MS = 300;
 // The main thread's longest wait for events between looks at the signals
 // and the drawing thread (both also wake it).
 constexpr int PUMP_WAIT_MS = 100;
-constexpr std::uint8_t OVERLAY_ALPHA = 200;
 constexpr int ERROR_LINES = 14;
-constexpr capture::Colour ERROR_TEXT = {255, 150, 120};
-constexpr capture::Colour NOTICE_TEXT = {235, 235, 240};
+constexpr pictures::Colour ERROR_TEXT = {255, 150, 120};
+constexpr pictures::Colour NOTICE_TEXT = {235, 235, 240};
 
 void remember(RecentTimes& times, double ns) {
     times.ns[times.next] = ns;
@@ -62,55 +61,38 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// ---- The sound side: the song's render, the device or the clock in its
-// place, and the transport's requests to it.
+// ---- The sound side: the song's render, the device (the null one keeping
+// time where there is no sound), and the transport's requests to it.
 
-void feed_transport(void* state, float* out, std::uint32_t frame_count, std::uint64_t now_ns) {
-    audio::play_transport_frames(*static_cast<audio::TransportPlayback*>(state), out, frame_count, now_ns);
-}
-
-// The song renders from the start, while the window opens; the render
-// thread runs on until the process ends.
+// The song renders from the start, while the window opens.
 void sound_start(Player& player, PlayerSound& sound) {
     player.sound.sound = &sound;
-    if (!player.sound.feed) {
-        player.sound.feed = feed_transport;
-        player.sound.feed_state = &sound.playback;
-    }
-    sound.render.synth = &sound.synth;
-    sound.render.buffer = audio::sound_buffer;
-    sound.render.levels = &sound.levels;
-    sound.render.frames_published = &sound.frames_published;
-    sound.render.ended = &sound.render_ended;
-    audio::transport_playback_init(sound.playback, audio::sound_buffer, synth::SONG_FRAMES, &sound.frames_published);
-    if (!start_song_render(&sound.render)) {
-        std::fprintf(stderr, "%s: rendering the song before the window opens\n", PROGRAM);
-        render_song_with_levels(&sound.render);
-    }
+    player_sound_prepare(sound, synth::builtin_song);
+    if (std::string reason; !player_sound_render(sound, reason))
+        std::fprintf(stderr, "%s: no thread to render the song on (%s); it was rendered before the window opened\n",
+                     PROGRAM, reason.c_str());
 }
 
-void device_start(Player& player) {
+// Muted, or without a device, the null device keeps time.
+int device_start(Player& player) {
     SoundSide& side = player.sound;
-    if (!player.options.mute) {
-        std::string error;
-        side.device_open = audio::feed_device_start(side.feed, side.feed_state, error);
-        if (!side.device_open) std::fprintf(stderr, "%s: no sound (%s); a clock keeps time\n", PROGRAM, error.c_str());
+    std::string no_sound;
+    if (!player_sound_play(*side.sound, side.feed, side.feed_state, player.options.mute, no_sound)) {
+        std::fprintf(stderr, "%s: cannot play the song (%s)\n", PROGRAM, no_sound.c_str());
+        return EXIT_RUN_TIME_FAILURE;
     }
-    side.clock = {audio::device_clock_ns(), 0};
+    if (!no_sound.empty())
+        std::fprintf(stderr, "%s: no sound (%s); the song plays on in silence\n", PROGRAM, no_sound.c_str());
+    return EXIT_OK;
 }
 
-void device_stop(Player& player) {
-    if (player.sound.device_open) audio::feed_device_stop();
-    player.sound.device_open = false;
-}
-
-// Without a device the clock plays what is due.
-void clock_catch_up(Player& player, std::uint64_t now_ns) {
-    SoundSide& side = player.sound;
-    if (side.device_open) return;
-    std::uint64_t from_ns = 0;
-    if (const std::uint32_t due = audio::clock_feed_due(side.clock, now_ns, from_ns); due != 0)
-        side.feed(side.feed_state, nullptr, due, from_ns);
+// Said once, and shown over the scene for good.
+void say_render_failure(Player& player) {
+    std::string reason;
+    if (player.sound.render_failure_said || !render_failed(*player.sound.sound, reason)) return;
+    std::fprintf(stderr, "%s: the song could not be rendered (%s); it plays silence\n", PROGRAM, reason.c_str());
+    player.sound.render_failure_said = true;
+    player.shown.redraw = true;
 }
 
 audio::TransportReport latest_report(const Player& player) {
@@ -118,46 +100,43 @@ audio::TransportReport latest_report(const Player& player) {
 }
 
 std::uint32_t frames_rendered(const Player& player) {
-    return player.sound.sound->frames_published.load(std::memory_order_acquire);
+    return frames_rendered(*player.sound.sound);
 }
 
 // The frame the song stands at now, for a command.
 std::uint32_t position_now(Player& player) {
-    const std::uint64_t now = audio::device_clock_ns();
-    clock_catch_up(player, now);
-    return current_position(player, latest_report(player), now, 0);
+    return current_position(player, latest_report(player), audio::device_clock_ns(), 0);
 }
 
 void send(Player& player, const audio::TransportRequest& request) {
-    // The clock plays what is due under the old request first.
-    clock_catch_up(player, audio::device_clock_ns());
     audio::transport_send(player.sound.sound->playback, request);
     player.shown.redraw = true;
 }
 
 // ---- The scene's source.
 
-void apply_shader_text(Player& player, const std::string& text) {
+// `file`: the name the log's places are written with, escaped; "" for the
+// built-in scene.
+void apply_shader_text(Player& player, const std::string& text, const std::string& file) {
     SceneSource& source = player.source;
-    const std::string& file = player.options.shader_file;
-    std::string log;
+    std::string file_log;
     player.shown.redraw = true;
-    if (scene_use_text(text, log)) {
+    if (scene_use_text(text, file, file_log)) {
         ++source.builds;
         player.screen.cost = {};  // a new program costs what it costs
-        if (source.failed) std::fprintf(stderr, "%s: %s builds again\n", PROGRAM, file.c_str());
+        if (source.failed)
+            std::fprintf(stderr, "%s: %s builds again\n", PROGRAM,
+                         command_line::quote(player.options.shader_file).c_str());
         source.failed = false;
         source.error.clear();
         return;
     }
-    // The scene's text is rewritten to draw at any size with its own line
-    // numbers kept: none are added before the file's first.
-    const std::string file_log = render::log_in_file_lines(log, file, 0);
-    std::fprintf(stderr, "%s: %s did not build; the last good scene stays:\n%s%s", PROGRAM, file.c_str(),
+    const std::string name = command_line::quote(player.options.shader_file);
+    std::fprintf(stderr, "%s: %s did not build; the last good scene stays:\n%s%s", PROGRAM, name.c_str(),
                  file_log.c_str(), !file_log.empty() && file_log.back() == '\n' ? "" : "\n");
     source.failed = true;
     source.error = lines_of(file_log);
-    source.error.insert(source.error.begin(), file + " did not build:");
+    source.error.insert(source.error.begin(), name + " did not build:");
 }
 
 void show_unreadable(Player& player, const std::string& error) {
@@ -168,13 +147,14 @@ void show_unreadable(Player& player, const std::string& error) {
 }
 
 void take_watch_outcome(Player& player, WatchOutcome outcome, const std::string& text, const std::string& error) {
-    if (outcome == WatchOutcome::changed) apply_shader_text(player, text);
+    if (outcome == WatchOutcome::changed)
+        apply_shader_text(player, text, command_line::escaped(player.options.shader_file));
     if (outcome == WatchOutcome::unreadable) show_unreadable(player, error);
 }
 
 void reload_shader(Player& player) {
     if (!player.source.watching) {
-        apply_shader_text(player, render::scene_shader);
+        apply_shader_text(player, render::scene_shader, "");
         return;
     }
     std::string text, error;
@@ -193,10 +173,10 @@ int source_open(Player& player, std::string& text) {
     std::string error;
     if (shader_watch_start(source.watch, file, audio::device_clock_ns(), text, error) == WatchOutcome::unreadable) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-        return EXIT_FAILURE_AT_RUN_TIME;
+        return EXIT_RUN_TIME_FAILURE;
     }
     source.watching = true;
-    source.name = std::filesystem::path(file).filename().string();
+    source.name = command_line::escaped(std::filesystem::path(file).filename().string());
     return EXIT_OK;
 }
 
@@ -211,14 +191,14 @@ int screen_open(Player& player) {
         case WindowOpen::no_display:
             std::fprintf(stderr, "%s: no display to open a window on%s%s%s\n", PROGRAM, error.empty() ? "" : " (",
                          error.c_str(), error.empty() ? "" : ")");
-            return EXIT_FAILURE_AT_RUN_TIME;
-        case WindowOpen::failed: std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str()); return EXIT_FAILURE_AT_RUN_TIME;
+            return EXIT_RUN_TIME_FAILURE;
+        case WindowOpen::failed: std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str()); return EXIT_RUN_TIME_FAILURE;
     }
     if (!scene_start(resolve_gl_function, GL_LOOKUP_IS_EXACT, screen.scale_ok, error)) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
         scene_end();
         window_close(screen.window);
-        return EXIT_FAILURE_AT_RUN_TIME;
+        return EXIT_RUN_TIME_FAILURE;
     }
     int max_width = 0, max_height = 0;
     drawable_limit(max_width, max_height);
@@ -320,10 +300,12 @@ bool device_waiting(const Player& player, const audio::TransportReport& report) 
     return transport.playing && device_has_moved(transport, report) && report.waiting;
 }
 
-// Whether the HUD has yet to show the whole song rendered: the render
-// thread goes on while a frame is drawn, so a held player looks again.
-bool hud_behind_render(const Player& player) {
-    return player.shown.hud_visible && player.shown.rendered < synth::SONG_FRAMES;
+// Whether something on screen follows the render thread, which goes on
+// while a frame is drawn, so that a held player looks again: the HUD has
+// yet to show the whole song rendered, or the device waits for it.
+bool render_progress_shown(const Player& player, const audio::TransportReport& report) {
+    return (player.shown.hud_visible && player.shown.rendered < frames_rendered(player)) ||
+           (device_waiting(player, report) && rendering(*player.sound.sound));
 }
 
 // How long a pass may wait for input: while the song plays, until the next
@@ -334,7 +316,7 @@ std::uint64_t input_timeout_ns(const Player& player, const audio::TransportRepor
     std::uint64_t wait = UINT64_MAX;
     if (player.shown.redraw || (transport.playing && !device_waiting(player, report)))
         wait = pacing_wait_ns(player.timing.pacing, now_ns);
-    if (device_waiting(player, report) || hud_behind_render(player) ||
+    if (render_progress_shown(player, report) ||
         (transport.playing && !device_has_moved(transport, report)))
         wait = std::min(wait, PROGRESS_INTERVAL_NS / 2);
     if (player.source.watching) wait = std::min(wait, shader_watch_wait_ns(player.source.watch, now_ns));
@@ -359,28 +341,24 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.loop_start_mark = transport.loop_start_mark;
         facts.loop_end_mark = transport.loop_end_mark;
         facts.loop = transport_loop(transport);
-        voice_levels_at(player.sound.sound->render, position, facts.levels);
+        voice_levels_at(player.sound.sound->levels, facts.rendered, position, facts.levels);
         const double interval = median(player.measures.frame_intervals);
         facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
         facts.draw_ms = median(player.measures.draw_times) / 1e6;
         facts.shader = player.source.name;
         facts.shader_failed = player.source.failed;
-        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height, OVERLAY_ALPHA);
+        draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
     }
     int top = m;
     if (player.source.failed) {
-        const capture::Canvas box = draw_text_box(player.source.error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
-        draw_overlay(box, m, top, width, height, OVERLAY_ALPHA);
+        const pictures::Canvas box =
+            draw_text_box(player.source.error, width - 2 * m, ERROR_LINES, layout.scale, ERROR_TEXT);
+        draw_overlay(box, m, top, width, height);
         top += box.height + m;
     }
-    if (device_waiting(player, report)) {
-        char text[128];
-        std::snprintf(text, sizeof text, "rendering the song: %u%%, to play from %s",
-                      unsigned(std::uint64_t{frames_rendered(player)} * 100 / synth::SONG_FRAMES),
-                      time_text(report.position).c_str());
-        draw_overlay(draw_text_box({text}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height,
-                     OVERLAY_ALPHA);
-    }
+    if (const std::string notice = sound_notice(*player.sound.sound, device_waiting(player, report), report.position);
+        !notice.empty())
+        draw_overlay(draw_text_box({notice}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
 }
 
 bool drawable_usable(const PlayerWindow& window, int width, int height) {
@@ -475,10 +453,20 @@ int player_start(Player& player, PlayerSound& sound, const PlayerOptions& option
     player.options = options;
     sound_start(player, sound);
     std::string shader_text;
-    if (const int code = source_open(player, shader_text); code != EXIT_OK) return code;
-    if (const int code = screen_open(player); code != EXIT_OK) return code;
-    if (player.source.watching) apply_shader_text(player, shader_text);
-    device_start(player);
+    int code = source_open(player, shader_text);
+    if (code == EXIT_OK) code = screen_open(player);
+    if (code != EXIT_OK) {
+        player_sound_end(sound);
+        return code;
+    }
+    if (player.source.watching)
+        apply_shader_text(player, shader_text, command_line::escaped(options.shader_file));
+    if (code = device_start(player); code != EXIT_OK) {
+        scene_end();
+        player_sound_end(sound);
+        screen_close(player);
+        return code;
+    }
     timing_start(player);
     player.shown.hud_visible = options.hud;
     player.shown.redraw = true;
@@ -518,9 +506,9 @@ void player_drawing_end(Player& player) {
 }
 
 bool player_step(Player& player) {
+    say_render_failure(player);
     Transport& transport = player.timing.transport;
     std::uint64_t now = audio::device_clock_ns();
-    clock_catch_up(player, now);
     audio::TransportReport report = latest_report(player);
     if (transport.playing && device_has_moved(transport, report) && report.ended) send(player, reached_end(transport));
 
@@ -537,14 +525,13 @@ bool player_step(Player& player) {
     }
 
     now = audio::device_clock_ns();
-    clock_catch_up(player, now);
     report = latest_report(player);
     // Playing, the frame shows where the song will be when it is presented.
     const std::uint64_t lead = transport.playing ? static_cast<std::uint64_t>(median(player.measures.present_times)) : 0;
     const std::uint32_t position = current_position(player, report, now, lead);
     const bool waiting = device_waiting(player, report);
     Shown& shown = player.shown;
-    const bool progress_due = (waiting || hud_behind_render(player)) && now - shown.progress_ns >= PROGRESS_INTERVAL_NS;
+    const bool progress_due = render_progress_shown(player, report) && now - shown.progress_ns >= PROGRESS_INTERVAL_NS;
     const bool wanted = shown.redraw || frame_milliseconds(position) != shown.milliseconds || waiting != shown.waiting ||
                         progress_due;
     if (wanted && pacing_wait_ns(player.timing.pacing, now) == 0) {
@@ -557,12 +544,13 @@ bool player_step(Player& player) {
 }
 
 void player_end(Player& player) {
-    device_stop(player);
+    player_sound_end(*player.sound.sound);
     screen_close(player);
 }
 
 int run_player(const PlayerOptions& options) {
-    // The render thread and the device use these until the process ends.
+    // The song's buffer and the machine are far too large for the stack; the
+    // render thread and the device use them until the process ends.
     static PlayerSound sound;
     static Player player;
     watch_stop_signals(PROGRAM, SIGNAL_LAST_RESORT_MS);
@@ -591,7 +579,7 @@ int run_player(const PlayerOptions& options) {
     drawing.join();
     player_end(player);
     if (signal_number != 0) end_by_signal(PROGRAM, signal_number);
-    return drawing_failed ? EXIT_FAILURE_AT_RUN_TIME : EXIT_OK;
+    return drawing_failed ? EXIT_RUN_TIME_FAILURE : EXIT_OK;
 }
 
 }  // namespace player

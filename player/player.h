@@ -1,7 +1,7 @@
 // intro-player: the scene and the song under a transport, over the
-// player's platform (player/platform.h) and the audio platform's device
-// that asks for every frame (audio/feed_device.h). Written once whatever
-// the backend; the program holds one Player, a benchmark drives its passes.
+// player's platform (player/platform.h) and its sound (player_sound.h).
+// Written once whatever the backend; the program holds one Player, a
+// benchmark drives its passes.
 //
 // Two threads of ours share it. The main thread keeps the window and its
 // events (player_pump) and alone decides to quit; the drawing thread owns
@@ -12,20 +12,19 @@
 // (the player writes no files: nothing is left half-written).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "audio/transport_playback.h"
 #include "player/frame_pacing.h"
 #include "player/frame_pieces.h"
 #include "player/inbox.h"
 #include "player/options.h"
 #include "player/platform.h"
+#include "player/player_sound.h"
 #include "player/shader_watch.h"
-#include "player/song_render.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 
@@ -35,27 +34,14 @@ namespace player {
 // input between them.
 inline constexpr std::uint64_t PIECE_BUDGET_NS = 25'000'000;
 
-// What the render thread and the sound device work on until the process
-// ends: static storage, zero at start.
-struct PlayerSound {
-    synth::Synth synth;
-    VoiceLevels levels;
-    std::atomic<std::uint32_t> frames_published;
-    std::atomic<std::uint32_t> render_ended;
-    SongRender render;
-    audio::TransportPlayback playback;
-};
-
-// The sound side as the player drives it: the song's render and the device
-// (or the clock standing in for one).
+// The sound side as the player drives it: the song's render and the device.
 struct SoundSide {
     PlayerSound* sound;
     // What the device calls, for its next frames: the transport's playback
     // unless a benchmark puts its own in front (set before player_start).
     audio::FeedFrames feed;
     void* feed_state;
-    bool device_open;        // false: muted or no device, and the clock stands in for it
-    audio::ClockFeed clock;  // the device's stand-in
+    bool render_failure_said;  // the render failed and the player has said so
 };
 
 // The window and the picture in it.
@@ -74,7 +60,7 @@ struct Timing {
 
 // The scene's source: the built-in text or a file, watched for changes.
 struct SceneSource {
-    std::string name;  // "built-in" or the file's name
+    std::string name;  // "built-in" or the file's name, escaped
     bool watching;
     ShaderWatch watch;
     bool failed;
@@ -148,8 +134,8 @@ void player_drawing_end(Player& player);
 // input. False once the player is quitting.
 bool player_step(Player& player);
 
-// Main thread, once the drawing thread has ended: closes the device and the
-// window. The render thread runs on until the process ends.
+// Main thread, once the drawing thread has ended: stops the sound (the
+// device, then the render thread) and closes the window.
 void player_end(Player& player);
 
 // The whole run; returns the exit code.

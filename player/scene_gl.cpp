@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
-#include "player/hud.h"
 #include "render/gl_functions.h"
 #include "render/offscreen.h"
 #include "render/scene_shader.h"
@@ -41,20 +39,16 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
     framebuffers_loaded = render::load_framebuffer_functions(resolve, context) != 0;
     scale_ok = framebuffers_loaded;
     std::string log;
-    if (!scene_use_text(render::scene_shader, log)) {
+    if (!scene_use_text(render::scene_shader, "", log)) {
         error = "the built-in scene did not build:\n" + log;
         return false;
     }
     return true;
 }
 
-bool scene_use_text(const std::string& text, std::string& log) {
+bool scene_use_text(const std::string& text, const std::string& file, std::string& log) {
     render::SizedScene built;
-    render::KeptShaderLog failure;
-    if (!render::sized_scene_build(built, text.c_str(), render::keep_shader_log(failure))) {
-        log = failure.failed ? failure.text : "no program was made";
-        return false;
-    }
+    if (!render::sized_scene_build_text(built, text, file, log)) return false;
     render::sized_scene_release(scene);
     scene = built;
     return true;
@@ -117,15 +111,8 @@ void finish_drawing() {
     glFinish();
 }
 
-void draw_overlay(const capture::Canvas& canvas, int x, int y, int window_width, int window_height,
-                  std::uint8_t background_alpha) {
+void draw_overlay(const pictures::Canvas& canvas, int x, int y, int window_width, int window_height) {
     if (canvas.width <= 0 || canvas.height <= 0 || window_width <= 0 || window_height <= 0) return;
-    std::vector<std::uint8_t> pixels = canvas.rgba;
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        if (pixels[i] == OVERLAY_BACKGROUND.r && pixels[i + 1] == OVERLAY_BACKGROUND.g &&
-            pixels[i + 2] == OVERLAY_BACKGROUND.b)
-            pixels[i + 3] = background_alpha;
-    }
     // The fixed-function stage draws the overlay: no program.
     if (void* use_program = render::gl_functions[render::SLOT_USE_PROGRAM])
         reinterpret_cast<PFNGLUSEPROGRAMPROC>(use_program)(0);
@@ -137,7 +124,7 @@ void draw_overlay(const capture::Canvas& canvas, int x, int y, int window_width,
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, canvas.width, canvas.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, canvas.width, canvas.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, canvas.rgba.data());
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_BLEND);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/pictures/canvas.h"
+#include "pictures/canvas.h"
 #include "player/frame_pieces.h"
 #include "render/render.h"
 
@@ -18,10 +18,11 @@ namespace player {
 // size (`scale_ok` false).
 bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error);
 
-// Builds a program from `text`; when it builds, the scene is drawn with it
-// from now on (the one before is given back), otherwise the one before stays
-// and `log` holds the compiler's log, in the text's own line numbers.
-bool scene_use_text(const std::string& text, std::string& log);
+// Builds a program from `text`, the text of the scene file `file` (empty:
+// the built-in one); when it builds, the scene is drawn with it from now on
+// (the one before is given back), otherwise the one before stays and `log`
+// holds the compiler's log, in the file's own lines.
+bool scene_use_text(const std::string& text, const std::string& file, std::string& log);
 
 // Gives back every GL object the scene and the overlays hold, while the
 // context is still current.
@@ -53,10 +54,8 @@ void drawable_limit(int& max_width, int& max_height);
 // Waits until everything drawn so far is done.
 void finish_drawing();
 
-// Draws `canvas` with its top left corner at window pixel (x, y), its
-// pixels in OVERLAY_BACKGROUND at `background_alpha` (0 to 255), the rest
-// opaque.
-void draw_overlay(const capture::Canvas& canvas, int x, int y, int window_width, int window_height,
-                  std::uint8_t background_alpha);
+// Lays `canvas` over what is drawn, by its own alpha, with its top left
+// corner at window pixel (x, y).
+void draw_overlay(const pictures::Canvas& canvas, int x, int y, int window_width, int window_height);
 
 }  // namespace player

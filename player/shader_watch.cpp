@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "command_line/command_line.h"
 #include "render/scene_file.h"
 
 namespace player {
@@ -30,6 +31,7 @@ WatchOutcome read_now(ShaderWatch& watch, bool always, std::string& text, std::s
     watch.changed = stamp.changed;
     std::string read;
     if (!render::read_scene_file(watch.path, read, error)) {
+        error = "cannot read " + command_line::quote(watch.path) + ": " + error;
         // A file missing for a moment (an editor replacing it) is said once.
         if (!always && !was_known && !stamp.known) return WatchOutcome::unchanged;
         return WatchOutcome::unreadable;

@@ -1,8 +1,9 @@
 #include "render/scene_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace render {
@@ -67,34 +68,38 @@ bool rewrite_place(const std::string& line, const std::string& file, int added_l
 }  // namespace
 
 bool read_scene_file(const std::string& path, std::string& text, std::string& error) {
+    // The system's own words for why a file cannot be reached or opened: a
+    // loop of links, a file the user may not read, a missing one.
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(path, code);
-    if (code || !std::filesystem::exists(status)) {
-        error = "cannot read " + path + ": no such file";
+    if (code) {
+        error = code.message();
         return false;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        error = "cannot read " + path + ": not a regular file";
+        error = "it is not a regular file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        error = "cannot read " + path + ": cannot open it";
+        error = std::strerror(errno);
         return false;
     }
     std::string content(MAX_SCENE_FILE_BYTES + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    if (in.bad()) {
-        error = "cannot read " + path + ": read error";
+    content.resize(std::fread(content.data(), 1, content.size(), in));
+    const bool failed = std::ferror(in) != 0;
+    const int read_error = errno;
+    std::fclose(in);
+    if (failed) {
+        error = std::strerror(read_error);
         return false;
     }
-    content.resize(static_cast<std::size_t>(in.gcount()));
     if (content.size() > MAX_SCENE_FILE_BYTES) {
-        error = path + " is larger than " + std::to_string(MAX_SCENE_FILE_BYTES >> 20) + " MB: not a scene shader";
+        error = "it is larger than " + std::to_string(MAX_SCENE_FILE_BYTES >> 20) + " MB: no scene shader is that long";
         return false;
     }
     if (content.find('\0') != std::string::npos) {
-        error = path + " holds a NUL byte: not a scene shader text";
+        error = "it holds a NUL byte: no scene shader text does";
         return false;
     }
     text = std::move(content);

@@ -14,7 +14,9 @@ inline constexpr std::size_t MAX_SCENE_FILE_BYTES = std::size_t{1} << 20;
 // Reads the whole of `path` into `text`. Only a regular file of at most
 // MAX_SCENE_FILE_BYTES with no NUL byte is taken (a device or a pipe could
 // block or never end; a NUL would cut the text short); otherwise false with
-// the reason in `error`.
+// the reason in `error`, for the caller to put after "cannot read NAME: ": the
+// system's words where it could not be reached or read ("No such file or
+// directory", "Permission denied", "Too many levels of symbolic links").
 bool read_scene_file(const std::string& path, std::string& text, std::string& error);
 
 // The compiler's log with each message's place written FILE:LINE[:COLUMN]:

@@ -1,6 +1,7 @@
 // The scene at any size: which part of the 1920x1080 composition a target of
-// another size shows, and the scene text rewritten to show it. No GL here:
-// this builds for every target, the browser's included.
+// another size shows (the scene text is rewritten to show it in
+// render/scene_text.h). No GL here: this builds for every target, the
+// browser's included.
 //
 // The scene measures every pixel position against the 1920x1080 window it
 // was composed for. A target of W x H pixels shows the same composition
@@ -16,8 +17,6 @@
 // scene goes on beyond it, wider sideways (2560x1080) or taller (1000x1000):
 // no bars, no distortion, and the mirror axis stays at the target's centre.
 #pragma once
-
-#include <string>
 
 namespace render {
 
@@ -40,34 +39,8 @@ SceneView scene_view_shifted(const SceneView& view, float dx, float dy);
 // factor times as large.
 float supersample_offset(int index, int factor);
 
-// The uniform a sized scene reads its view from, and its value:
-// (scale, scale, offset_x, offset_y).
-inline constexpr const char* SCENE_VIEW_UNIFORM = "scene_view";
+// The uniform's value for a view: (scale, scale, offset_x, offset_y). The
+// rewritten scene text (render/scene_text.h) reads it.
 void scene_view_uniform(const SceneView& view, float value[4]);
-
-enum class ShaderDialect {
-    DESKTOP,  // the text's own version (none: the default 1.10), as the intro compiles it
-    ES_300,   // GLSL ES 3.00, for WebGL2
-};
-
-// A scene text (the intro's, or a user's) rewritten to draw at any size:
-// every gl_FragCoord outside comments reads the mapped position, fed from
-// the "scene_view" uniform (a target that never sets it shows nothing
-// sensible: set it before drawing). Whatever else the text says is kept;
-// the declarations this adds go on the line of the text's first statement,
-// so a compiler's log keeps the text's own line numbers. Should a
-// preprocessor conditional come first, they go on lines of their own,
-// followed by a #line that restores the numbering.
-//
-// ES_300 further puts "#version 300 es" first (in place of the text's own
-// version line), declares high precision for floats and ints ("mm" counts
-// beyond what medium precision holds) and writes the colour to an `out
-// vec4` in place of gl_FragColor.
-std::string sized_scene_text(const char* scene_text, ShaderDialect dialect);
-
-// A GLSL ES 3.00 vertex shader for the sized ES text: one triangle that
-// covers the whole viewport, drawn with glDrawArrays(GL_TRIANGLES, 0, 3)
-// and no vertex attributes.
-extern const char* const fullscreen_triangle_es;
 
 }  // namespace render

@@ -4,6 +4,8 @@
 #include <GL/glext.h>
 #include <string>
 
+#include "render/scene_file.h"
+#include "render/scene_text.h"
 #include "render/shader_program.h"
 
 namespace render {
@@ -18,6 +20,23 @@ Entry entry(GlSlot slot) {
 // A user's shader with many errors has a long log; all of it is worth
 // reading.
 constexpr int SIZED_LOG_CAPACITY = 16384;
+
+// A failed build's log, kept to be told in its file's lines.
+struct KeptShaderLog {
+    bool failed = false;
+    std::string text;
+};
+
+ShaderLog keep_shader_log(KeptShaderLog& kept) {
+    ShaderLog log;
+    log.receive = [](void* context, const char* text) {
+        KeptShaderLog& kept_log = *static_cast<KeptShaderLog*>(context);
+        kept_log.failed = true;
+        kept_log.text = text;
+    };
+    log.context = &kept;
+    return log;
+}
 
 }  // namespace
 
@@ -97,15 +116,16 @@ void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std
     flip_rows(rgba, target.width, target.height);
 }
 
-ShaderLog keep_shader_log(KeptShaderLog& kept) {
-    ShaderLog log;
-    log.receive = [](void* context, const char* text) {
-        KeptShaderLog& kept_log = *static_cast<KeptShaderLog*>(context);
-        kept_log.failed = true;
-        kept_log.text = text;
-    };
-    log.context = &kept;
-    return log;
+bool sized_scene_build_text(SizedScene& scene, const std::string& text, const std::string& file, std::string& log) {
+    KeptShaderLog failure;
+    if (sized_scene_build(scene, text.c_str(), keep_shader_log(failure))) return true;
+    // The text is rewritten to draw at any size with its own line numbers
+    // kept: none are added before the file's first.
+    if (!failure.failed)
+        log = "no program was made";
+    else
+        log = file.empty() ? failure.text : log_in_file_lines(failure.text, file, 0);
+    return false;
 }
 
 }  // namespace render

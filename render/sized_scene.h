@@ -50,24 +50,23 @@ struct SizedScene {
     std::int32_t mm_location = -1;    // "mm"
 };
 
-// Builds the program from `scene_text` rewritten by sized_scene_text (the
-// desktop dialect). When it does not compile or link, its log (up to 16383
-// characters, with the line numbers of `scene_text`) goes to `log` and false
-// is returned; false without a log when the entry points are not loaded.
-// A build that fails leaves no GL object behind; one that succeeds holds a
-// program until sized_scene_release.
+// Builds the program from `scene_text` rewritten by sized_scene_text
+// (render/scene_text.h, the desktop dialect). When it does not compile or
+// link, its log (up to 16383 characters, with the line numbers of
+// `scene_text`) goes to `log` and false is returned; false without a log
+// when the entry points are not loaded. A build that fails leaves no GL
+// object behind; one that succeeds holds a program until sized_scene_release.
 bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log);
 
 // Gives back the scene's program (none: nothing happens) and empties `scene`.
 void sized_scene_release(SizedScene& scene);
 
-// A failed build's log kept for a caller that shows it its own way (in its
-// file's lines, on a HUD): pass keep_shader_log(kept) as the log.
-struct KeptShaderLog {
-    bool failed = false;
-    std::string text;
-};
-ShaderLog keep_shader_log(KeptShaderLog& kept);
+// Builds `scene` from `text`, the text of the scene file `file` (empty: a
+// text of no file, the built-in one). When it does not build returns false
+// with the compiler's log in `log`, each place in it written in the file's
+// own lines (render/scene_file.h): the one way a scene is built from a file,
+// for the captures and the player alike.
+bool sized_scene_build_text(SizedScene& scene, const std::string& text, const std::string& file, std::string& log);
 
 // Draws one frame at `mm` milliseconds over the whole viewport, showing what
 // `view` shows: scene_view() of the viewport's size, or a shifted one.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "command_line/exit_code.h"
 #include "render/render.h"
 #include "shell/platform.h"
 
@@ -19,11 +20,11 @@ struct IntroParts {
     void (*sound_start)();
 };
 
-// The program's exit codes.
+// What the run ends with, of the exit codes the three programs share.
 enum ExitCode {
-    EXIT_DONE = 0,       // ended by Escape or by closing the window
-    EXIT_NO_WINDOW = 1,  // no window to draw in: the "window_init()!" box, or a missing GL entry point
-    EXIT_USAGE = 2,      // a command line the program does not take (where it reads one)
+    EXIT_DONE = command_line::EXIT_OK,  // ended by Escape or by closing the window
+    // No window to draw in: the "window_init()!" box, or a missing GL entry point.
+    EXIT_NO_WINDOW = command_line::EXIT_RUN_TIME_FAILURE,
 };
 
 // The whole run, in this order: the module instance, the fullscreen

@@ -196,9 +196,4 @@ void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* fram
     }
 }
 
-void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published) {
-    while (synth_render_next(synth, buffer + 2 * std::size_t{synth.frames_rendered}, TICK_LENGTH) != 0)
-        frames_published.store(synth.frames_rendered, std::memory_order_release);
-}
-
 }  // namespace synth

@@ -1,9 +1,9 @@
 // The synthesizer machine: voice records, delay-line pool, song clock,
-// sequencer and program interpreter. A plain library with no platform code:
-// the intro, the offline tools, the tests and the benchmarks all use it.
+// sequencer and program interpreter. A plain library with no platform code
+// and no threads: it renders on whatever thread calls it (the render job of
+// audio/ runs it on one of its own).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,12 +87,6 @@ bool synth_load(Synth& synth, const Song& song, RenderPath path = RenderPath::fa
 // whole song in one buffer passes buffer + 2 * synth.frames_rendered.
 std::uint32_t synth_render_next(Synth& synth, float* frames, std::uint32_t frame_count);
 
-// Renders the whole song tick by tick into `buffer` (frame 0 at buffer[0]).
-// After each tick the count of finished frames is stored into
-// `frames_published` with release order, so that a reader on another thread
-// that acquires the count may read that many frames.
-void synth_render(Synth& synth, float* buffer, std::atomic<std::uint32_t>& frames_published);
-
 // Samples that the split rendering below takes at once, at most.
 inline constexpr int RENDER_BLOCK = 128;
 
@@ -118,7 +112,8 @@ struct VoiceBlock {
 };
 
 // Rendering split at the master section, for renderers that feed one run of
-// the voices to several master sections (stems.h). Both take `n` samples, 1
+// the voices to several master sections (stems.h) or look at the voices on
+// their way to it (the render job's tap). Both take `n` samples, 1
 // to RENDER_BLOCK. On one machine the two in turn give the frames of
 // synth_render_next, unless the master section draws noise: the voices have
 // then drawn theirs for the whole block first.

@@ -5,7 +5,8 @@
 // the scene is drawn at the time the audio clock gives, so picture and sound
 // stay in step.
 //
-// Page parameters: ?at=S starts S seconds in, &paused=1 holds that frame
+// Page parameters: ?at=S starts S seconds (or m:ss.mmm) in, read as
+// intro-player reads --at and within the song alike, &paused=1 holds that frame
 // without sound, &answer=no|yes skips the question (the sound then starts on
 // the first click or key). window.intro is a read-only view of the state.
 'use strict';
@@ -16,7 +17,8 @@
   // this long even when the frames to play are not rendered yet; those then
   // play as silence.
   const START_WAIT_MS = 300;
-  const LONGEST_AT_SECONDS = 2000000;  // "mm" is a signed 32-bit count of milliseconds
+  // No time is written longer; what is, is not handed to the module at all.
+  const LONGEST_TIME_TEXT = 32;
 
   const canvas = document.getElementById('scene');
   const question = document.getElementById('question');
@@ -42,17 +44,12 @@
   };
 
   // What the parameters ask for; anything not understood is named in the
-  // page and left at its default.
+  // page and left at its default. The time of at= is read once the module
+  // has loaded (read_start).
   function read_parameters(search) {
     const query = new URLSearchParams(search);
     const problems = [];
-    const result = { at_seconds: 0, paused: false, answer: null };
-    if (query.has('at')) {
-      const text = query.get('at');
-      const seconds = Number(text);
-      if (/^\d+(\.\d+)?$/.test(text) && seconds <= LONGEST_AT_SECONDS) result.at_seconds = seconds;
-      else problems.push('at= takes the seconds to start at, from 0 to ' + LONGEST_AT_SECONDS + ' (such as at=60)');
-    }
+    const result = { at_text: query.get('at'), paused: false, answer: null };
     if (query.has('paused')) {
       const text = query.get('paused');
       if (text === '1' || text === '0') result.paused = text === '1';
@@ -67,9 +64,28 @@
   }
 
   const parameters = read_parameters(location.search);
-  const at_ms = Math.round(parameters.at_seconds * 1000);
-  const from_frame = Math.round(parameters.at_seconds * SAMPLE_RATE);
-  page.mm = at_ms;
+  let at_ms = 0;
+  let from_frame = 0;
+
+  // at= read by the module as intro-player reads --at: a time within the
+  // song. Anything else is named in the page, and the song starts from its
+  // beginning.
+  function read_start(module) {
+    const text = parameters.at_text;
+    if (text === null) return;
+    const frame = text.length <= LONGEST_TIME_TEXT ? module.ccall('web_intro_song_frame', 'number', ['string'], [text]) : -1;
+    if (frame < 0) {
+      const song_ms = module._web_intro_song_milliseconds();
+      const clock = Math.floor(song_ms / 60000) + ':' + String(Math.floor(song_ms / 1000) % 60).padStart(2, '0') + '.'
+        + String(song_ms % 1000).padStart(3, '0');
+      parameters.problems.push('at= takes a time within the song, from 0 to ' + (song_ms / 1000).toFixed(3)
+        + ' seconds or ' + clock + ' (such as at=60 or at=1:00.5), so it starts from the beginning');
+      return;
+    }
+    from_frame = frame;
+    at_ms = Math.round(frame * 1000 / SAMPLE_RATE);
+    page.mm = at_ms;
+  }
 
   window.intro = Object.freeze({
     get state() { return page.state; },
@@ -316,6 +332,7 @@
 
   function start_page(module) {
     page.module = module;
+    read_start(module);
     const started = module._web_intro_start();
     if (started === 1) {
       fail('This browser offers no WebGL2, which the scene is drawn with.');

@@ -1,22 +1,26 @@
-// Platform code (SDL2 threads and audio).
+// Platform code (SDL2 threads), and the intro's device: the device that asks
+// for every frame (sdl/device.cpp), fed straight from the sound buffer.
 #include <SDL.h>
 
-#include <cstdio>
-
+#include "audio/device.h"
 #include "audio/platform.h"
 #include "synth/synth.h"
 
 namespace audio {
 namespace {
 
-constexpr int FRAME_BYTES = CHANNELS * sizeof(float);
-constexpr Uint16 DEVICE_BUFFER_FRAMES = 2048;  // 46 ms
+constexpr std::uint32_t DEVICE_BUFFER_FRAMES = 2048;  // 46 ms
 
-SDL_AudioDeviceID device;
+// Never stopped: the end of the process ends it.
+Device intro_device;
 
-void SDLCALL fill_device_buffer(void* userdata, Uint8* stream, int length) {
-    play_frames(*static_cast<Playback*>(userdata), reinterpret_cast<float*>(stream),
-                static_cast<std::uint32_t>(length) / FRAME_BYTES);
+void feed_playback(void* playback, float* out, std::uint32_t frame_count, std::uint64_t) {
+    play_frames(*static_cast<Playback*>(playback), out, frame_count);
+}
+
+int SDLCALL run_thread(void* data) {
+    const Thread& thread = *static_cast<Thread*>(data);
+    return thread.entry(thread.argument);
 }
 
 }  // namespace
@@ -25,51 +29,44 @@ void SDLCALL fill_device_buffer(void* userdata, Uint8* stream, int length) {
 // device may start at once.
 const bool DEVICE_READS_BUFFER_ITSELF = false;
 
-bool start_thread(int (*entry)(void*), void* argument) {
-    SDL_Thread* thread = SDL_CreateThread(entry, "synth", argument);
-    if (thread == nullptr) {
-        std::fprintf(stderr, "intro: cannot start the synthesizer thread (%s); the intro plays silence\n",
-                     SDL_GetError());
+bool thread_start(Thread& thread, ThreadEnd end, const char* name, int (*entry)(void*), void* argument,
+                  std::string& reason) {
+    thread.entry = entry;
+    thread.argument = argument;
+    SDL_Thread* started = SDL_CreateThread(run_thread, name, &thread);
+    if (started == nullptr) {
+        reason = SDL_GetError();
         return false;
     }
-    SDL_DetachThread(thread);
+    if (end == ThreadEnd::runs_free) {
+        SDL_DetachThread(started);
+    } else {
+        thread.handle = started;
+    }
     return true;
+}
+
+void thread_join(Thread& thread) {
+    if (thread.handle == nullptr) return;
+    SDL_WaitThread(static_cast<SDL_Thread*>(thread.handle), nullptr);
+    thread.handle = nullptr;
 }
 
 void sleep_briefly() {
     SDL_Delay(1);
 }
 
-bool sound_device_start(Playback* playback) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return false;
-    }
-    SDL_AudioSpec wanted = {};
-    wanted.freq = static_cast<int>(synth::SAMPLE_RATE);
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = CHANNELS;
-    wanted.samples = DEVICE_BUFFER_FRAMES;
-    wanted.callback = fill_device_buffer;
-    wanted.userdata = playback;
-    // No changes allowed: SDL converts to whatever the device takes.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device == 0) {
-        std::fprintf(stderr, "intro: no sound (%s); the intro runs silent\n", SDL_GetError());
-        return false;
-    }
-    SDL_PauseAudioDevice(device, 0);
-    return true;
+bool sound_device_start(Playback* playback, std::string& reason) {
+    return device_start(intro_device, {synth::SAMPLE_RATE, CHANNELS, DEVICE_BUFFER_FRAMES, feed_playback, playback},
+                        reason);
 }
 
 PlaybackReport sound_device_report(const Playback* playback) {
     PlaybackReport report = {};
-    if (device == 0) return report;
-    SDL_LockAudioDevice(device);
+    if (intro_device.kind != DeviceKind::system) return report;
     report.device_open = true;
-    report.position = playback->position;
-    report.late_frames = playback->late_frames;
-    SDL_UnlockAudioDevice(device);
+    report.position = playback->position.load(std::memory_order_relaxed);
+    report.late_frames = playback->late_frames.load(std::memory_order_relaxed);
     return report;
 }
 

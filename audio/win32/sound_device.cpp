@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <mmreg.h>
 
-#include <cstdio>
+#include <string>
 
 #include "audio/platform.h"
 #include "synth/synth.h"
@@ -20,15 +20,9 @@ WAVEFORMATEX wave_format = {
 WAVEHDR wave_header;
 HWAVEOUT wave_out;
 
-struct ThreadStart {
-    int (*entry)(void*);
-    void* argument;
-};
-ThreadStart thread_start;
-
-DWORD WINAPI run_thread(LPVOID start) {
-    const ThreadStart& what = *static_cast<ThreadStart*>(start);
-    return static_cast<DWORD>(what.entry(what.argument));
+DWORD WINAPI run_thread(LPVOID data) {
+    const Thread& thread = *static_cast<Thread*>(data);
+    return static_cast<DWORD>(thread.entry(thread.argument));
 }
 
 }  // namespace
@@ -37,29 +31,38 @@ DWORD WINAPI run_thread(LPVOID start) {
 // pace and cannot be held back from frames not yet rendered.
 const bool DEVICE_READS_BUFFER_ITSELF = true;
 
-bool start_thread(int (*entry)(void*), void* argument) {
-    thread_start = {entry, argument};
-    // The handle is neither kept nor closed: the thread runs until it is done
-    // or the process ends.
-    if (CreateThread(nullptr, 0, run_thread, &thread_start, 0, nullptr) == nullptr) {
-        std::fprintf(stderr, "intro: cannot start the synthesizer thread (error %lu); the intro plays silence\n",
-                     static_cast<unsigned long>(GetLastError()));
+bool thread_start(Thread& thread, ThreadEnd end, const char*, int (*entry)(void*), void* argument,
+                  std::string& reason) {
+    thread.entry = entry;
+    thread.argument = argument;
+    HANDLE started = CreateThread(nullptr, 0, run_thread, &thread, 0, nullptr);
+    if (started == nullptr) {
+        reason = "error " + std::to_string(GetLastError());
         return false;
     }
+    // The handle of a thread that runs free is neither kept nor closed: it
+    // runs until it is done or the process ends.
+    if (end == ThreadEnd::joined) thread.handle = started;
     return true;
+}
+
+void thread_join(Thread& thread) {
+    if (thread.handle == nullptr) return;
+    WaitForSingleObject(static_cast<HANDLE>(thread.handle), INFINITE);
+    CloseHandle(static_cast<HANDLE>(thread.handle));
+    thread.handle = nullptr;
 }
 
 void sleep_briefly() {
     Sleep(1);
 }
 
-bool sound_device_start(Playback* playback) {
+bool sound_device_start(Playback* playback, std::string& reason) {
     wave_header.lpData = reinterpret_cast<LPSTR>(const_cast<float*>(playback->frames));
     wave_header.dwBufferLength = playback->frame_count * CHANNELS * sizeof(float);
     const MMRESULT opened = waveOutOpen(&wave_out, WAVE_MAPPER, &wave_format, 0, 0, CALLBACK_NULL);
     if (opened != MMSYSERR_NOERROR) {
-        std::fprintf(stderr, "intro: no sound (waveOutOpen: error %u); the intro runs silent\n",
-                     static_cast<unsigned>(opened));
+        reason = "waveOutOpen: error " + std::to_string(opened);
         return false;
     }
     waveOutPrepareHeader(wave_out, &wave_header, sizeof wave_header);

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/feed_device.h"
+#include "audio/device.h"
 #include "bench/bench_stats.h"
 #include "bench/own_display.h"
 #include "player/player.h"
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
             return;
         }
         // The whole song rendered first, so that no press waits for it.
-        while (sound.frames_published.load() < synth::SONG_FRAMES) SDL_Delay(10);
+        while (player::frames_rendered(sound) < synth::SONG_FRAMES) SDL_Delay(10);
         measure_scales(the_player);
         result = measure_sync(the_player, seconds);
         // Back to 0:10: 20 presses of a second each stay within the song.
@@ -392,6 +392,6 @@ int main(int argc, char** argv) {
     player::player_end(the_player);
     bench::stop_xvfb();
     std::fflush(stdout);
-    // The render thread may still be running: end without exit handlers.
+    // As the player ends: without the libraries' exit handlers (audio/process_end.h).
     std::_Exit(result);
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "capture/output/command_line.h"
+#include "capture/commands/command.h"
 
 namespace capture {
 

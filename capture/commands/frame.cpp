@@ -10,8 +10,8 @@
 #include "render/render.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
-#include "capture/pictures/scene_context.h"
+#include "capture/output/png_output.h"
+#include "render/headless_scene.h"
 
 namespace capture {
 namespace {
@@ -79,13 +79,14 @@ int run_frame(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, request.target, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, request.width, request.height, request.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
-    draw_scene(scene, request.milliseconds, pixels.data());
-    close_scene(scene);
+    render::headless_scene_draw(scene, request.milliseconds, pixels.data());
+    render::headless_scene_close(scene);
 
     if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
         return run_time_error(command, error);

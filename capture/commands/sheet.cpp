@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "capture/pictures/canvas.h"
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
-#include "capture/pictures/scene_context.h"
+#include "capture/output/png_output.h"
+#include "pictures/canvas.h"
+#include "pictures/font.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {
 namespace {
+
+using pictures::Canvas;
+using pictures::Colour;
+using pictures::GLYPH_HEIGHT;
 
 constexpr int DEFAULT_COUNT = 12;
 constexpr int MAX_COUNT = 400;
@@ -34,22 +39,39 @@ struct SheetLayout {
     int columns = 0;
     int rows = 0;
     int text_scale = 1;
+    int cell_width = 0;  // a frame, or its time when that is wider
     int gap = 0;         // around every frame and its time
     int row_height = 0;  // a frame, the gap, its time, the gap
     int width = 0;
     int height = 0;
 };
 
-// As square a grid as the count allows, the text sized to the frames.
+// m:ss.mmm
+std::string time_label(std::int32_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", milliseconds / 60000, milliseconds / 1000 % 60,
+                  milliseconds % 1000);
+    return text;
+}
+
+// As square a grid as the count allows, the text sized to the frames, and
+// every column wide enough for its times: frames narrower than their time
+// stand in the middle of their column.
 void lay_out(SheetLayout& layout) {
     layout.columns = 1;
     while (layout.columns * layout.columns < layout.count) ++layout.columns;
     layout.rows = (layout.count + layout.columns - 1) / layout.columns;
     layout.text_scale = std::max(1, (layout.frame_height + 35) / 70);
+    layout.cell_width = std::max(layout.frame_width, pictures::text_width(time_label(0), layout.text_scale));
     layout.gap = 4 * layout.text_scale;
     layout.row_height = layout.frame_height + 2 * layout.gap + GLYPH_HEIGHT * layout.text_scale;
-    layout.width = layout.gap + layout.columns * (layout.frame_width + layout.gap);
+    layout.width = layout.gap + layout.columns * (layout.cell_width + layout.gap);
     layout.height = layout.gap + layout.rows * layout.row_height;
+}
+
+// "1 frame", "2 frames".
+std::string counted(int count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // The frames sit at the middles of equal parts of the song, so that none
@@ -58,14 +80,6 @@ std::int32_t frame_time(int index, int count) {
     const long long twice_microseconds = (2LL * index + 1) * SONG_MICROSECONDS;  // over 2 x count
     const long long denominator = 2000LL * count;
     return static_cast<std::int32_t>((twice_microseconds + denominator / 2) / denominator);
-}
-
-// m:ss.mmm
-std::string time_label(std::int32_t milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d.%03d", milliseconds / 60000, milliseconds / 1000 % 60,
-                  milliseconds % 1000);
-    return text;
 }
 
 int read_layout(const Command& command, const Arguments& arguments, SheetLayout& layout, std::string& target) {
@@ -116,33 +130,35 @@ int run_sheet(const Command& command, const Arguments& arguments) {
     OutputFile file;
     std::string error;
     if (!output_open(file, target, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, layout.frame_width, layout.frame_height, layout.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, layout.frame_width, layout.frame_height, layout.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
-    Canvas sheet = make_canvas(layout.width, layout.height, BACKGROUND);
+    Canvas sheet = pictures::make_canvas(layout.width, layout.height, BACKGROUND);
     std::vector<std::uint8_t> frame(std::size_t(layout.frame_width) * std::size_t(layout.frame_height) * 4);
     for (int index = 0; index < layout.count; ++index) {
         const std::int32_t milliseconds = frame_time(index, layout.count);
-        draw_scene(scene, milliseconds, frame.data());
-        const int x = layout.gap + index % layout.columns * (layout.frame_width + layout.gap);
+        render::headless_scene_draw(scene, milliseconds, frame.data());
+        const int x = layout.gap + index % layout.columns * (layout.cell_width + layout.gap);
         const int y = layout.gap + index / layout.columns * layout.row_height;
-        place_frame(sheet, frame, layout.frame_width, layout.frame_height, x, y);
+        const int frame_x = x + (layout.cell_width - layout.frame_width) / 2;
+        place_frame(sheet, frame, layout.frame_width, layout.frame_height, frame_x, y);
         const std::string label = time_label(milliseconds);
-        draw_text(sheet, x + (layout.frame_width - text_width(label, layout.text_scale)) / 2,
-                  y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
+        pictures::draw_text(sheet, x + (layout.cell_width - pictures::text_width(label, layout.text_scale)) / 2,
+                            y + layout.frame_height + layout.gap, label, layout.text_scale, TEXT_COLOUR);
     }
-    close_scene(scene);
+    render::headless_scene_close(scene);
 
     if (!finish_png_output(file, sheet.rgba.data(), sheet.width, sheet.height, error))
         return run_time_error(command, error);
-    std::fprintf(report_stream(file),
-                 "wrote %s: %d frames of %dx%d%s from %s to %s in %d columns, %dx%d, 8-bit RGBA\n",
-                 output_label(file).c_str(), layout.count, layout.frame_width, layout.frame_height,
-                 supersample_note(layout.supersample).c_str(),
-                 time_label(frame_time(0, layout.count)).c_str(),
-                 time_label(frame_time(layout.count - 1, layout.count)).c_str(), layout.columns, layout.width,
-                 layout.height);
+    const std::string first = time_label(frame_time(0, layout.count));
+    const std::string last = time_label(frame_time(layout.count - 1, layout.count));
+    const std::string times = layout.count == 1 ? "at " + first : "from " + first + " to " + last;
+    std::fprintf(report_stream(file), "wrote %s: %s of %dx%d%s %s in %s, %dx%d, 8-bit RGBA\n",
+                 output_label(file).c_str(), counted(layout.count, "frame").c_str(), layout.frame_width,
+                 layout.frame_height, supersample_note(layout.supersample).c_str(), times.c_str(),
+                 counted(layout.columns, "column").c_str(), layout.width, layout.height);
     return EXIT_OK;
 }
 

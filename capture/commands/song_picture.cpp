@@ -5,7 +5,7 @@
 
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/png_writer.h"
+#include "capture/output/png_output.h"
 #include "capture/pictures/song_picture.h"
 
 namespace capture {
@@ -29,7 +29,7 @@ int run_song_picture(const Command& command, const Arguments& arguments) {
 
     OutputFile file;
     if (!output_open(file, name, error)) return run_time_error(command, error);
-    const Canvas picture = draw_song_picture(survey_song(picture_columns(width)), width, height);
+    const pictures::Canvas picture = draw_song_picture(survey_song(picture_columns(width)), width, height);
     if (!finish_png_output(file, picture.rgba.data(), picture.width, picture.height, error))
         return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: the song's spectrogram and its voices, %dx%d, 8-bit RGBA\n",

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "capture/commands/commands.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 
 namespace capture {
 
@@ -10,9 +10,9 @@ int read_supersample(const Command& command, const Arguments& arguments, int& su
     const std::string* value = arguments.option("--supersample");
     if (!value) return 0;
     long long factor = 0;
-    if (!parse_whole_number(*value, 1, MAX_SUPERSAMPLE, factor)) {
+    if (!parse_whole_number(*value, 1, render::MAX_SUPERSAMPLE, factor)) {
         return usage_error(command, "the supersampling must be a whole number from 1 to " +
-                                        std::to_string(MAX_SUPERSAMPLE) + ", not " + quote(*value));
+                                        std::to_string(render::MAX_SUPERSAMPLE) + ", not " + quote(*value));
     }
     supersample = static_cast<int>(factor);
     return 0;

@@ -11,7 +11,7 @@
 
 #include "capture/commands/commands.h"
 #include "capture/output/output_file.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_capture.h"
 
 namespace capture {
@@ -200,14 +200,15 @@ int run_video(const Command& command, const Arguments& arguments) {
 
     OutputFile file;
     if (!output_open(file, job.target, error)) return run_time_error(command, error);
-    OffscreenScene scene;
+    render::HeadlessScene scene;
     const std::string* shader_file = arguments.option(SHADER_OPTION);
-    if (!open_scene(scene, request.width, request.height, request.supersample, error, shader_file ? *shader_file : ""))
+    if (!render::headless_scene_open(scene, request.width, request.height, request.supersample, error,
+                                     shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     const VideoOutput output{fileno(file.stream()), file.is_file(), output_label(file)};
     const bool ok = capture_video(request, scene, tools, output, patience,
                                   isatty(STDERR_FILENO) ? show_progress : nullptr, error);
-    close_scene(scene);
+    render::headless_scene_close(scene);
     end_progress_line();
     if (!ok) return run_time_error(command, error);
     if (!output_commit(file, error)) return run_time_error(command, error);

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 namespace capture {
+
+using command_line::quote;
 
 OutputFile::~OutputFile() {
     OutputRecord::abandon(record_);

@@ -4,18 +4,32 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "capture/pictures/fft.h"
+#include "pictures/font.h"
+#include "pictures/voice_colours.h"
 #include "synth/song.h"
 #include "synth/synth.h"
-#include "capture/pictures/fft.h"
 
 namespace capture {
 namespace {
 
+using pictures::Canvas;
+using pictures::Colour;
+using pictures::draw_text;
+using pictures::fill_rect;
+using pictures::GLYPH_HEIGHT;
+using pictures::make_canvas;
+using pictures::put_pixel;
+using pictures::text_width;
+using pictures::VOICE_COLOURS;
 using synth::SONG_FRAMES;
 using synth::VOICE_COUNT;
+
+static_assert(std::size(VOICE_COLOURS) == VOICE_COUNT, "a colour for every voice");
 
 // Layout, in pixels. Labels are drawn at twice the font's size.
 constexpr int TEXT_SCALE = 2;

@@ -7,18 +7,12 @@
 #include <bitset>
 #include <vector>
 
+#include "pictures/canvas.h"
 #include "synth/song_format.h"
-#include "capture/pictures/canvas.h"
 
 namespace capture {
 
 using NoteSet = std::bitset<128>;
-
-// Each voice's colour, in the song picture's lanes and wherever else a
-// voice is shown (the player's level meters).
-inline constexpr Colour VOICE_COLOURS[synth::VOICE_COUNT] = {
-    {255, 110, 80}, {255, 200, 70}, {130, 210, 90}, {70, 200, 220}, {110, 140, 255}, {200, 120, 245}, {245, 110, 170},
-};
 
 // What the picture shows, gathered while the song renders once.
 struct SongSurvey {
@@ -47,6 +41,6 @@ inline constexpr int DEFAULT_PICTURE_HEIGHT = 640;
 int picture_columns(int width);
 
 // Draws the picture from a survey of picture_columns(width) columns.
-Canvas draw_song_picture(const SongSurvey& survey, int width, int height);
+pictures::Canvas draw_song_picture(const SongSurvey& survey, int width, int height);
 
 }  // namespace capture

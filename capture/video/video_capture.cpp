@@ -202,7 +202,7 @@ std::uint64_t video_sound_frames(const VideoRequest& request) {
     return (2 * std::uint64_t{video_frame_count(request)} * synth::SAMPLE_RATE + fps) / (2 * fps);
 }
 
-bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error) {
     EncoderSettings settings;
     settings.container = request.container;
@@ -265,7 +265,7 @@ bool capture_video(const VideoRequest& request, OffscreenScene& scene, const Vid
             if (plain) {
                 render::offscreen_read_rgba_bottom_up(scene.target, pixels.data());
             } else {
-                draw_scene(scene, milliseconds, pixels.data());
+                render::headless_scene_draw(scene, milliseconds, pixels.data());
             }
             if (progress) {
                 progress(frame + 1, total,

@@ -10,7 +10,7 @@
 
 #include "render/render.h"
 #include "synth/synth.h"
-#include "capture/pictures/scene_context.h"
+#include "render/headless_scene.h"
 #include "capture/video/video_encoder.h"
 
 namespace capture {
@@ -74,7 +74,7 @@ struct VideoOutput {
 // Otherwise returns false with a message in `error` after stopping the
 // encoder; what it wrote is then to be thrown away. A reader of a stream
 // that goes away ends the process by SIGPIPE, as for any other output.
-bool capture_video(const VideoRequest& request, OffscreenScene& scene, const VideoTools& tools,
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
                    const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error);
 
 }  // namespace capture

@@ -16,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 namespace capture {
+
+using command_line::quote;
 namespace {
 
 constexpr char ENCODER_NAME[] = "ffmpeg";

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     switch (player::parse_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         case player::ParseOutcome::help:
             player::print_help(stdout);
-            return std::fflush(stdout) == 0 ? player::EXIT_OK : player::EXIT_FAILURE_AT_RUN_TIME;
+            return std::fflush(stdout) == 0 ? player::EXIT_OK : player::EXIT_RUN_TIME_FAILURE;
         case player::ParseOutcome::usage_error:
             std::fprintf(stderr, "intro-player: %s\n", error.c_str());
             player::print_usage(stderr);

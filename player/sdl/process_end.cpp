@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "command_line/exit_code.h"
 #include "player/platform.h"
 
 namespace player {
@@ -82,7 +83,7 @@ void end_by_signal(const char* program, int signal_number) {
     sigaddset(&just_this, signal_number);
     raise(signal_number);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    _exit(128 + signal_number);  // not reached: the signal ends the process
+    _exit(command_line::exit_code_for_signal(signal_number));  // not reached: the signal ends the process
 }
 
 }  // namespace player

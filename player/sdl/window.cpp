@@ -8,7 +8,7 @@
 
 #include "player/platform.h"
 #include "player/sdl/x11_window.h"
-#include "shell/sdl/sdl_logic.h"
+#include "sdl/video_driver.h"
 
 namespace player {
 namespace {
@@ -126,7 +126,7 @@ WindowOpen window_open(PlayerWindow& window, const char* title, int width, int h
         return WindowOpen::no_display;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!shell::sdl::video_driver_shows_windows(driver)) {
+    if (!sdl_video::driver_shows_windows(driver)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return WindowOpen::no_display;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/scene_shader.h"
+#include "render/scene_text.h"
 #include "render/scene_view.h"
 
 namespace render {

@@ -1,19 +1,11 @@
 #include "shell/sdl/sdl_logic.h"
 
-#include <cstring>
-
 #include "shell/platform.h"
 
 namespace shell::sdl {
 
 bool display_mode_fits(int width, int height, int bytes_per_pixel) {
     return width == WINDOW_WIDTH && height == WINDOW_HEIGHT && bytes_per_pixel == 4;
-}
-
-bool video_driver_shows_windows(const char* driver_name) {
-    if (driver_name == nullptr) return false;
-    return std::strcmp(driver_name, "offscreen") != 0 && std::strcmp(driver_name, "dummy") != 0 &&
-           std::strcmp(driver_name, "evdev") != 0;
 }
 
 WindowAction window_action(const SDL_Event& event) {

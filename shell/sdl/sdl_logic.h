@@ -1,5 +1,5 @@
 // The SDL2 backend's decisions, apart from the calls that carry them out:
-// which drivers count, what an event means, what the question's answer was.
+// what an event means, what the question's answer was.
 #pragma once
 
 #include <SDL.h>
@@ -16,10 +16,6 @@ inline constexpr PixelFormat PIXEL_FORMATS[] = {{8, 32}, {8, 24}, {8, 16}, {0, 2
 
 // A fullscreen mode has to be exactly the window's size at 32 bits a pixel.
 bool display_mode_fits(int width, int height, int bytes_per_pixel);
-
-// Only a driver that puts a window on a screen counts; SDL falls back to
-// invisible ones ("offscreen", "dummy") when there is no display.
-bool video_driver_shows_windows(const char* driver_name);
 
 enum WindowAction { ACTION_NONE, ACTION_QUIT, ACTION_RESIZE };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "sdl/video_driver.h"
 #include "shell/platform.h"
 #include "shell/sdl/sdl_logic.h"
 #include "shell/shell_logic.h"
@@ -55,7 +56,7 @@ bool window_init(WindowInfo* info) {
     // The first failure point: SDL video, on a driver that puts windows on a screen.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!sdl::video_driver_shows_windows(driver)) {
+    if (!sdl_video::driver_shows_windows(driver)) {
         std::fprintf(stderr, "intro: no display to open a window on (SDL video driver \"%s\")\n",
                      driver != nullptr ? driver : "none");
         return false;

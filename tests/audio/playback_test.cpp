@@ -17,12 +17,12 @@ struct PlaybackFixture {
     std::atomic<std::uint32_t> published{0};
     Playback playback;
 
-    PlaybackFixture() : frames(BUFFER_FRAMES * CHANNELS, 0.0f) {
+    PlaybackFixture()
+        : frames(BUFFER_FRAMES * CHANNELS, 0.0f), playback{frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, 1} {
         for (std::uint32_t n = 0; n < SONG_FRAMES; ++n) {
             frames[2 * n] = float(n + 1);
             frames[2 * n + 1] = -float(n + 1);
         }
-        playback = {frames.data(), BUFFER_FRAMES, SONG_FRAMES, &published, 1, false, 0, 0};
     }
 
     // Plays `count` frames; returns the left samples (the right ones are

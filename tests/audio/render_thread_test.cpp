@@ -1,7 +1,7 @@
-// The render thread and a reader on another thread, as the sound device
-// reads: the reader copies only frames whose publication it has acquired.
-// Run under ThreadSanitizer, which sees any read that is not ordered after
-// the write it reads.
+// The render thread and a reader on another thread, as the intro's sound
+// device reads, over the program's own audio backend: the reader copies only
+// frames whose publication it has acquired. Run under ThreadSanitizer, which
+// sees any read that is not ordered after the write it reads.
 #include "audio/render_thread.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +11,27 @@
 #include <vector>
 
 #include "audio/playback.h"
+#include "synth/song.h"
 #include "synth/synth.h"
 
 namespace audio {
 namespace {
 
-// Static, as in the intro: the thread is never joined and may outlive the test.
+// Static, as in the intro: far too large for the stack.
 synth::Synth synth_state;
 float song_buffer[std::size_t{synth::SONG_FRAMES} * CHANNELS];
-std::atomic<std::uint32_t> published;
-std::atomic<std::uint32_t> ended;
-RenderJob job = {&synth_state, song_buffer, &published, &ended};
+RenderJob job = {&synth_state, &synth::builtin_song, song_buffer, nullptr, nullptr};
 float played[std::size_t{synth::SONG_FRAMES} * CHANNELS];
 
 TEST(RenderThread, AReaderGetsEveryPublishedFrameWhole) {
-    Playback playback = {song_buffer, synth::SONG_FRAMES, synth::SONG_FRAMES, &published, 1, false, 0, 0};
+    Playback playback = {song_buffer, synth::SONG_FRAMES, synth::SONG_FRAMES, &job.frames_published, 1};
     // Far more frames than the device would take in that time, read as
     // fast as possible while the thread renders, so that many calls find
     // the thread busy on the frames they want.
     constexpr std::uint32_t TARGET = synth::TICK_LENGTH * 40;
     constexpr std::uint32_t CHUNK = 512;
-    ASSERT_TRUE(start_render_thread(&job));
+    std::string reason;
+    ASSERT_TRUE(render_job_start(job, ThreadEnd::joined, reason)) << reason;
 
     std::vector<std::uint32_t> ready_in_chunk;
     while (playback.position < TARGET) {
@@ -45,11 +45,12 @@ TEST(RenderThread, AReaderGetsEveryPublishedFrameWhole) {
         ASSERT_EQ(playback.position - start, CHUNK);
         ready_in_chunk.push_back(CHUNK - (playback.late_frames - late_before));
     }
-    EXPECT_GT(playback.late_frames, 0u) << "the reader never overtook the thread; the test shows nothing";
+    EXPECT_GT(playback.late_frames.load(), 0u) << "the reader never overtook the thread; the test shows nothing";
 
     // Once the thread is past the frames read, compare what was read with
     // what the thread wrote: late frames are silence, all others whole.
-    while (published.load(std::memory_order_acquire) < TARGET) std::this_thread::yield();
+    render_job_wait_for(job, TARGET, [] { std::this_thread::yield(); });
+    render_job_stop(job);
     std::uint32_t frame = 0;
     for (std::uint32_t ready : ready_in_chunk) {
         for (std::uint32_t n = 0; n < CHUNK; ++n, ++frame) {

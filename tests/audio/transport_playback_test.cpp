@@ -188,23 +188,5 @@ TEST(ReachedPosition, AHoldingDeviceHasNoLead) {
     EXPECT_EQ(reached_position(report, SECOND, TransportFixture::SONG, SECOND), 12u);
 }
 
-TEST(ClockFeed, PlaysWhatIsDueTimedAsADeviceWould) {
-    TransportFixture f;
-    ClockFeed clock = {5 * SECOND, 0};
-    std::uint64_t from = 0;
-    EXPECT_EQ(clock_feed_due(clock, 4 * SECOND, from), 0u) << "before its origin";
-    EXPECT_EQ(clock_feed_due(clock, 6 * SECOND, from), synth::SAMPLE_RATE);
-    EXPECT_EQ(from, 5 * SECOND);
-    EXPECT_EQ(clock_feed_due(clock, 6 * SECOND, from), 0u);
-    EXPECT_EQ(clock_feed_due(clock, 6 * SECOND + SECOND / 2, from), synth::SAMPLE_RATE / 2);
-    EXPECT_EQ(from, 6 * SECOND);
-    // Frames due bit by bit add up to the whole, none lost to rounding.
-    std::uint64_t played = 0;
-    for (std::uint64_t t = 6 * SECOND + SECOND / 2; t <= 16 * SECOND + SECOND / 2; t += 7'777'777)
-        played += clock_feed_due(clock, t, from);
-    EXPECT_EQ(clock.frames, std::uint64_t{synth::SAMPLE_RATE} * 3 / 2 + played);
-    EXPECT_NEAR(double(played), 10.0 * synth::SAMPLE_RATE, 1.0 * synth::SAMPLE_RATE * 7'777'777 / SECOND);
-}
-
 }  // namespace
 }  // namespace audio

@@ -3,6 +3,8 @@
 // scene of one's own draws its own, and a broken one says where.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "capture_process.h"
@@ -53,10 +55,25 @@ TEST_F(CaptureShader, ABrokenOrMissingFileSaysWhereAndDrawsNothing) {
     EXPECT_NE(failed.err.find(broken.string() + ":3:"), std::string::npos) << failed.err;
     EXPECT_FALSE(fs::exists(root / "a.png"));
 
-    const Finished missing =
-        run_capture({"frame", "0", (root / "a.png").string(), "--shader", (root / "none.glsl").string()}, logs);
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
+    // A file that cannot be read: named quoted and escaped, with the
+    // system's reason.
+    fs::create_symlink("loop-b.glsl", root / "loop-a.glsl");
+    fs::create_symlink("loop-a.glsl", root / "loop-b.glsl");
+    const struct {
+        std::string name;
+        std::string says;
+    } unreadable[] = {
+        {"no\x1b[2Jne.glsl", "cannot read '" + (root / "no\\x1b[2Jne.glsl").string() + "': " + std::strerror(ENOENT)},
+        {"loop-a.glsl", "cannot read '" + (root / "loop-a.glsl").string() + "': " + std::strerror(ELOOP)},
+    };
+    for (const auto& c : unreadable) {
+        const Finished missing =
+            run_capture({"frame", "0", (root / "a.png").string(), "--shader", (root / c.name).string()}, logs);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(missing.err.find(c.says), std::string::npos) << missing.err;
+        EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+        EXPECT_FALSE(fs::exists(root / "a.png"));
+    }
 
     const Finished usage = run_capture({"shader"}, logs);
     EXPECT_EQ(usage.status, 2);

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <sstream>
 #include <sys/mount.h>
 
+#include "pictures/font.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "tests/capture/capture_process.h"
@@ -534,6 +536,52 @@ TEST_F(CaptureVideo, TheSheetShowsEachFrameInReadingOrderWithItsTimeUnderIt) {
             for (int x = found.second; x < found.second + WIDTH; ++x) light += sheet[(std::size_t(y) * width + x) * 4] > 200;
         }
         EXPECT_GT(light, 20);
+    }
+}
+
+// Whether `label`, as the sheet's font draws it, stands whole somewhere in
+// the picture with a clear pixel all round: each pixel of its ink unlike the
+// sheet's background, every other pixel of the box the background.
+bool shows_label(const Image& picture, const std::string& label, int scale) {
+    const int width = pictures::text_width(label, scale) + 2;
+    const int height = pictures::GLYPH_HEIGHT * scale + 2;
+    pictures::Canvas mask = pictures::make_canvas(width, height, {0, 0, 0, 0});
+    pictures::draw_text(mask, 1, 1, label, scale, {255, 255, 255});
+    const auto pixel = [&](int x, int y) { return &picture.rgba[(std::size_t(y) * picture.width + x) * 4]; };
+    const std::uint8_t* background = pixel(0, 0);
+    for (int top = 0; top + height <= picture.height; ++top) {
+        for (int left = 0; left + width <= picture.width; ++left) {
+            bool whole = true;
+            for (int y = 0; y < height && whole; ++y) {
+                for (int x = 0; x < width && whole; ++x) {
+                    const bool ink = mask.rgba[(std::size_t(y) * width + x) * 4 + 3] != 0;
+                    whole = (std::memcmp(pixel(left + x, top + y), background, 3) != 0) == ink;
+                }
+            }
+            if (whole) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CaptureVideo, FramesNarrowerThanTheirTimesLeaveEachTimeWhole) {
+    struct Case {
+        const char* count;
+        std::vector<std::string> labels;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"3", {"0:27.619", "1:22.856", "2:18.094"}, "3 frames of 8x8 from 0:27.619 to 2:18.094 in 2 columns"},
+        {"1", {"1:22.856"}, "1 frame of 8x8 at 1:22.856 in 1 column,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const Finished run = capture({"sheet", "tiny.png", "--count", c.count, "--size", "8x8"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        Image picture;
+        ASSERT_TRUE(read_png(work / "tiny.png", picture));
+        for (const std::string& label : c.labels) EXPECT_TRUE(shows_label(picture, label, 1)) << label;
     }
 }
 

@@ -1,5 +1,5 @@
 // The pictures the tests of frame, video and sheet hold intro-capture's to:
-// the scene drawn here through the render API at a size (as those commands
+// the scene drawn here by the headless scene at a size (as those commands
 // draw it), and PNG files read back.
 #pragma once
 
@@ -13,10 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/headless_context.h"
-#include "render/offscreen.h"
-#include "render/scene_shader.h"
-#include "render/sized_scene.h"
+#include "render/headless_scene.h"
 #include "tests/pictures.h"
 
 namespace capture_test {
@@ -29,26 +26,14 @@ using test_pictures::Image;
 // samples a pixel, drawn in a context of its own.
 inline Image scene_at(std::int32_t milliseconds, int width, int height, int supersample = 1) {
     Image image{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4)};
-    render::HeadlessContext context;
+    render::HeadlessScene scene;
     std::string error;
-    if (!render::headless_open(context, 16, 16, error)) {
-        ADD_FAILURE() << error;
+    if (!render::headless_scene_open(scene, width, height, supersample, error)) {
+        ADD_FAILURE() << "cannot draw the scene: " << error;
         return image;
     }
-    const char* missing = nullptr;
-    render::SizedScene scene;
-    render::OffscreenTarget target;
-    render::SampleSums sums;
-    if (!render::load_sized_drawing(render::headless_resolve, render::current_gl_capabilities(render::headless_resolve),
-                                    &missing) ||
-        !render::sized_scene_build(scene, render::scene_shader, {}) ||
-        !render::offscreen_create(target, width, height, error)) {
-        ADD_FAILURE() << "cannot draw the scene: " << (missing ? missing : error.c_str());
-    } else {
-        render::draw_scene_rgba(scene, target, milliseconds, supersample, sums, image.rgba.data());
-        render::offscreen_destroy(target);
-    }
-    render::headless_close(context);
+    render::headless_scene_draw(scene, milliseconds, image.rgba.data());
+    render::headless_scene_close(scene);
     return image;
 }
 

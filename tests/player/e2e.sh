@@ -241,17 +241,19 @@ case "$case_name" in
     code=0
     "$player" --at 60 --bogus >"$work/stdout" 2>"$work/stderr" || code=$?
     [ "$code" -eq 2 ] || fail "a wrong option gave exit code $code, not 2"
-    grep -q '^intro-player: unknown option --bogus' "$work/stderr" || fail "no word of the wrong option"
+    grep -q "^intro-player: unknown option '--bogus'" "$work/stderr" || fail "no word of the wrong option"
     grep -q '^usage: intro-player' "$work/stderr" || fail "no usage after the wrong option"
     code=0
     "$player" --loop 20 10 >"$work/stdout" 2>"$work/stderr" || code=$?
     [ "$code" -eq 2 ] || fail "a loop ending before it starts gave exit code $code, not 2"
-    # A scene file that cannot be read is said before any window opens.
+    # A scene file that cannot be read is said before any window opens, its
+    # name quoted and escaped, with the system's reason.
     code=0
-    "$player" --shader "$work/none.glsl" >"$work/stdout" 2>"$work/stderr" || code=$?
+    "$player" --shader "$work/none"$'\e[2J'".glsl" >"$work/stdout" 2>"$work/stderr" || code=$?
     [ "$code" -eq 1 ] || fail "a missing scene file gave exit code $code, not 1"
-    grep -q "^intro-player: cannot read $work/none.glsl: no such file" "$work/stderr" ||
+    grep -qF "intro-player: cannot read '$work/none\x1b[2J.glsl': No such file or directory" "$work/stderr" ||
       fail "no word of the missing scene file"
+    if grep -q $'\e' "$work/stderr"; then fail "a control byte of the name reached standard error"; fi
     "$player" --help >"$work/stdout" 2>"$work/stderr" || fail "--help did not exit 0"
     grep -q '^usage: intro-player' "$work/stdout" || fail "--help printed no usage"
     ;;

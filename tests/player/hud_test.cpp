@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/font.h"
+
 namespace player {
 namespace {
 
 constexpr std::uint32_t END = synth::SONG_FRAMES;
 
-capture::Colour pixel(const capture::Canvas& canvas, int x, int y) {
+pictures::Colour pixel(const pictures::Canvas& canvas, int x, int y) {
     const std::uint8_t* p = &canvas.rgba[(std::size_t(y) * canvas.width + x) * 4];
-    return {p[0], p[1], p[2]};
+    return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(Hud, GrowsWithTheWindowAndSitsAtItsFoot) {
@@ -45,7 +47,7 @@ TEST(Hud, ThePointerOnTheTimelineMeansTheFrameBeneathIt) {
     EXPECT_FALSE(on_timeline(layout, left, 10));
 }
 
-TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeek) {
+TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeekOverATranslucentPanel) {
     const HudLayout layout = hud_layout(1280, 720);
     HudFacts facts = {};
     facts.song_end = END;
@@ -53,22 +55,28 @@ TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeek) {
     facts.position = END / 4;
     facts.levels[2] = 1.0f;  // full scale
     facts.shader = "built-in";
-    const capture::Canvas canvas = draw_hud(layout, facts);
+    const pictures::Canvas canvas = draw_hud(layout, facts);
     ASSERT_EQ(canvas.width, layout.panel_width);
     ASSERT_EQ(canvas.height, layout.panel_height);
     const int row = layout.timeline_top - layout.panel_top + layout.timeline_height / 2;
     int playhead = -1;
     for (int x = 0; x < canvas.width && playhead < 0; ++x) {
-        const capture::Colour c = pixel(canvas, x, row);
+        const pictures::Colour c = pixel(canvas, x, row);
         if (c.r > 240 && c.g > 240 && c.b > 240) playhead = x;
     }
     ASSERT_GE(playhead, 0);
     EXPECT_NEAR(double(timeline_frame(layout, playhead + layout.scale / 2, END)), END / 4.0,
                 2.0 * END / layout.timeline_width);
     // The rendered half is lighter than the rest of the track.
-    const capture::Colour rendered = pixel(canvas, layout.timeline_left + layout.timeline_width / 3, row);
-    const capture::Colour not_yet = pixel(canvas, layout.timeline_left + layout.timeline_width * 3 / 4, row);
+    const pictures::Colour rendered = pixel(canvas, layout.timeline_left + layout.timeline_width / 3, row);
+    const pictures::Colour not_yet = pixel(canvas, layout.timeline_left + layout.timeline_width * 3 / 4, row);
     EXPECT_GT(rendered.r, not_yet.r);
+    // The scene shows through the panel, not through what is drawn on it.
+    const std::uint8_t panel = pixel(canvas, 0, 0).a;
+    EXPECT_GT(panel, 0);
+    EXPECT_LT(panel, 255);
+    EXPECT_EQ(pixel(canvas, playhead, row).a, 255);
+    EXPECT_EQ(rendered.a, 255);
 }
 
 TEST(Hud, SongPlaceCountsPatternsAndRows) {
@@ -82,7 +90,7 @@ TEST(Hud, SongPlaceCountsPatternsAndRows) {
 }
 
 TEST(Hud, TheSceneLabelShortensItsWordsAndTheNameRatherThanCutAWord) {
-    const int CHARACTER = capture::GLYPH_WIDTH + 1;  // at scale 1
+    const int CHARACTER = pictures::GLYPH_WIDTH + 1;  // at scale 1
     struct Case {
         bool failed;
         int characters;
@@ -102,15 +110,15 @@ TEST(Hud, TheSceneLabelShortensItsWordsAndTheNameRatherThanCutAWord) {
         SCOPED_TRACE(testing::Message() << c.characters << " characters");
         const std::string label = scene_label("tunnel.glsl", c.failed, c.characters * CHARACTER - 1, 1);
         EXPECT_EQ(label, c.label);
-        EXPECT_LE(capture::text_width(label, 1), c.characters * CHARACTER - 1);
+        EXPECT_LE(pictures::text_width(label, 1), c.characters * CHARACTER - 1);
     }
 }
 
 TEST(Hud, ATextBoxCutsWhatDoesNotFit) {
     const std::vector<std::string> lines = {"scene.glsl:12:5: error: syntax error", "second", "third", "fourth"};
-    const capture::Canvas box = draw_text_box(lines, 120, 3, 1, {255, 255, 255});
+    const pictures::Canvas box = draw_text_box(lines, 120, 3, 1, {255, 255, 255});
     EXPECT_LE(box.width, 120);
-    const int pitch = capture::GLYPH_HEIGHT + 2;
+    const int pitch = pictures::GLYPH_HEIGHT + 2;
     EXPECT_EQ(box.height, 2 * 3 + 3 * pitch - 2) << "two lines and a line saying how many more";
 }
 

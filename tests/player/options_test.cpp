@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/synth.h"
-
 namespace player {
 namespace {
 
@@ -38,32 +36,12 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(o.fps_cap, 30);
 }
 
-TEST(Options, TimesAsSecondsOrAsTheHudWritesThem) {
-    struct Case {
-        const char* text;
-        bool taken;
-        std::uint32_t frame;
-    };
-    for (const Case& c : {Case{"0", true, 0}, Case{"30", true, 1'323'000}, Case{"30.5", true, 1'345'050},
-                          Case{".5", true, 22050}, Case{"2:45.713", true, synth::SONG_FRAMES},
-                          Case{"165.7133", true, synth::SONG_FRAMES}, Case{"0:07", true, 7 * 44100},
-                          Case{"165.8", false, 0}, Case{"2:46", false, 0}, Case{"1:60", false, 0},
-                          Case{"1:5", false, 0}, Case{"-1", false, 0}, Case{"1e3", false, 0}, Case{"", false, 0},
-                          Case{".", false, 0}, Case{" 5", false, 0}, Case{"5s", false, 0}}) {
-        std::uint32_t frame = 12345;
-        EXPECT_EQ(parse_time(c.text, synth::SONG_FRAMES, frame), c.taken) << "'" << c.text << "'";
-        if (c.taken) {
-            EXPECT_EQ(frame, c.frame) << "'" << c.text << "'";
-        }
-    }
-}
-
 TEST(Options, WrongCommandLinesSayWhat) {
     struct Case {
         std::vector<std::string> arguments;
         const char* says;
     };
-    for (const Case& c : {Case{{"--bogus"}, "unknown option --bogus"}, Case{{"extra"}, "unexpected argument 'extra'"},
+    for (const Case& c : {Case{{"--bogus"}, "unknown option '--bogus'"}, Case{{"extra"}, "unexpected argument 'extra'"},
                           Case{{"--at"}, "--at needs a value"}, Case{{"--at", "200"}, "--at must be a time"},
                           Case{{"--loop", "5"}, "--loop needs 2 values"},
                           Case{{"--loop", "9", "5"}, "--loop A B needs A before B"},
@@ -72,7 +50,8 @@ TEST(Options, WrongCommandLinesSayWhat) {
                           Case{{"--size", "0x10"}, "--size must be WIDTHxHEIGHT"},
                           Case{{"--scale", "0.05"}, "--scale must be a number from 0.1 to 1"},
                           Case{{"--scale", "1.5"}, "--scale must be a number from 0.1 to 1"},
-                          Case{{"--fps", "0"}, "--fps must be"}, Case{{"--shader", ""}, "--shader needs a file name"},
+                          Case{{"--fps", "0"}, "--fps must be a number from 1 to 1000"},
+                          Case{{"--shader", ""}, "--shader needs a file name"},
                           Case{{"--hud=yes"}, "--hud takes no value"}}) {
         PlayerOptions o;
         std::string error;
@@ -82,6 +61,29 @@ TEST(Options, WrongCommandLinesSayWhat) {
     PlayerOptions o;
     std::string error;
     EXPECT_EQ(parse({"--at", "5", "--help"}, o, error), ParseOutcome::help);
+}
+
+// What was typed comes back quoted, with the bytes a terminal would act on
+// written as escapes, whichever message echoes it.
+TEST(Options, EchoedArgumentsAreEscaped) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"--bogus\x1b[2J"}, "unknown option '--bogus\\x1b[2J'"},
+                          Case{{"extra\nline"}, "unexpected argument 'extra\\nline'"},
+                          Case{{"--at", "1\r"}, "not '1\\r'"},
+                          Case{{"--loop", "9\x07", "5"}, "not '9\\x07'"},
+                          Case{{"--loop", "5", "9\x7f"}, "not '9\\x7f'"},
+                          Case{{"--size", "640x\x9b"}, "not '640x\\x9b'"},
+                          Case{{"--scale", "\t"}, "not '\\t'"},
+                          Case{{"--fps", "\xc2\x85"}, "not '\\xc2\\x85'"}}) {
+        PlayerOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.arguments, o, error), ParseOutcome::usage_error) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << "'" << error << "' does not say '" << c.says << "'";
+        for (char byte : error) EXPECT_FALSE((byte >= 0 && byte < 0x20) || byte == 0x7f) << "a control byte in " << error;
+    }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void draw_a_frame() {
     const player::ScenePicture picture = player::scene_picture(64, 64, 0.5);
     player::draw_scene_piece(33000, picture, {0, 0, picture.width, picture.height});
     player::present_scene(picture, 64, 64);
-    player::draw_overlay(capture::make_canvas(8, 8, player::OVERLAY_BACKGROUND), 0, 0, 64, 64, 200);
+    player::draw_overlay(pictures::make_canvas(8, 8, player::OVERLAY_BACKGROUND), 0, 0, 64, 64);
     player::finish_drawing();
 }
 
@@ -74,7 +74,7 @@ TEST(PlayerSceneOnTheDriver, AHundredRebuildsAndTheEndLeaveNoGlObjectBehind) {
     for (int reload = 0; reload < 100; ++reload) {
         const bool even = reload % 2 == 0;
         std::string log;
-        EXPECT_EQ(player::scene_use_text(even ? good : broken, log), even) << log;
+        EXPECT_EQ(player::scene_use_text(even ? good : broken, "", log), even) << log;
         draw_a_frame();
     }
     EXPECT_EQ(live_objects(), started);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -70,11 +72,19 @@ TEST_F(WatchFixture, AMissingFileIsSaidOnceAndItsReturnIsTold) {
     ASSERT_EQ(shader_watch_start(watch, file.string(), now, text, error), WatchOutcome::changed);
     fs::remove(file);
     EXPECT_EQ(poll_later(), WatchOutcome::unreadable);
-    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+    EXPECT_EQ(error, "cannot read '" + file.string() + "': " + std::strerror(ENOENT));
     EXPECT_EQ(poll_later(), WatchOutcome::unchanged);
     write(file, "two", 1);
     EXPECT_EQ(poll_later(), WatchOutcome::changed);
     EXPECT_EQ(text, "two");
+}
+
+// The name comes back quoted, the bytes a terminal would act on escaped:
+// the message is printed and drawn on the HUD.
+TEST_F(WatchFixture, AnUnreadableFileIsNamedEscaped) {
+    const fs::path odd = folder / "sc\x1b[2Jene\n.glsl";
+    EXPECT_EQ(shader_watch_start(watch, odd.string(), now, text, error), WatchOutcome::unreadable);
+    EXPECT_EQ(error, "cannot read '" + folder.string() + "/sc\\x1b[2Jene\\n.glsl': " + std::strerror(ENOENT));
 }
 
 TEST_F(WatchFixture, AReloadHandsOutTheTextEvenUnchanged) {

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -57,20 +63,59 @@ TEST_F(SceneFileFixture, TakesARegularTextFileWhole) {
     EXPECT_EQ(text.size(), MAX_SCENE_FILE_BYTES);
 }
 
-TEST_F(SceneFileFixture, RefusesWhatIsNoSceneText) {
+TEST_F(SceneFileFixture, RefusesWhatIsNoSceneTextAndSaysWhy) {
+    fs::create_symlink("loop-b.glsl", folder / "loop-a.glsl");
+    fs::create_symlink("loop-a.glsl", folder / "loop-b.glsl");
     struct Case {
         std::string path;
-        const char* says;
+        std::string says;
     };
-    for (const Case& c : {Case{(folder / "none.glsl").string(), "no such file"}, Case{folder.string(), "not a regular file"},
-                          Case{"/dev/null", "not a regular file"},
-                          Case{write("big.glsl", std::string(MAX_SCENE_FILE_BYTES + 1, 'x')).string(), "larger than 1 MB"},
-                          Case{write("nul.glsl", std::string("void\0main", 9)).string(), "NUL byte"}}) {
+    for (const Case& c :
+         {Case{(folder / "none.glsl").string(), std::strerror(ENOENT)},
+          Case{(folder / "loop-a.glsl").string(), std::strerror(ELOOP)},
+          Case{(write("plain.glsl", "") / "a.glsl").string(), std::strerror(ENOTDIR)},
+          Case{folder.string(), "it is not a regular file"}, Case{"/dev/null", "it is not a regular file"},
+          Case{write("big.glsl", std::string(MAX_SCENE_FILE_BYTES + 1, 'x')).string(),
+               "it is larger than 1 MB: no scene shader is that long"},
+          Case{write("nul.glsl", std::string("void\0main", 9)).string(), "it holds a NUL byte: no scene shader text does"}}) {
         std::string text = "kept", error;
         EXPECT_FALSE(read_scene_file(c.path, text, error)) << c.path;
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error, c.says) << c.path;
         EXPECT_EQ(text, "kept");
     }
+}
+
+// What read_scene_file says of `path` to an ordinary user: the superuser
+// reads any file, so it reads as nobody, in a child process.
+std::string refusal_for_an_ordinary_user(const std::string& path) {
+    std::string text, error;
+    if (geteuid() != 0) {
+        read_scene_file(path, text, error);
+        return error;
+    }
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        constexpr int NOBODY = 65534;
+        error = "could not become nobody";
+        if (setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0) read_scene_file(path, text, error);
+        const bool written = write(ends[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+        _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    char buffer[256];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return error;
+}
+
+TEST_F(SceneFileFixture, AFileTheUserMayNotReadSaysSo) {
+    const fs::path secret = write("secret.glsl", "void main()\n{\n}\n");
+    fs::permissions(secret, fs::perms::owner_write);
+    EXPECT_EQ(refusal_for_an_ordinary_user(secret.string()), std::strerror(EACCES));
 }
 
 }  // namespace

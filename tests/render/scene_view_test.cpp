@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/scene_shader.h"
+#include "render/scene_text.h"
 #include "render/scene_view.h"
 #include "render/supersample.h"
 

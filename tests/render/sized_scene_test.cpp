@@ -20,6 +20,7 @@
 #include "render/offscreen.h"
 #include "render/render.h"
 #include "render/scene_shader.h"
+#include "render/scene_text.h"
 #include "render/shader_program.h"
 #include "render/sized_scene.h"
 #include "tests/pictures.h"
@@ -389,6 +390,14 @@ TEST_F(SizedSceneOnTheDriver, TheCompilersLogCarriesTheTextsOwnLineNumbers) {
             EXPECT_EQ(kept.count, 1);
             EXPECT_NE(kept.log.find(expected), std::string::npos) << kept.log;
             EXPECT_NE(kept.log.find("brightness"), std::string::npos) << kept.log;
+        }
+        {
+            SCOPED_TRACE("desktop, the text of a file");
+            render::SizedScene failed;
+            std::string log;
+            EXPECT_FALSE(render::sized_scene_build_text(failed, c.text, "scene.glsl", log));
+            EXPECT_NE(log.find("scene.glsl:" + std::to_string(c.error_line) + ":"), std::string::npos) << log;
+            EXPECT_NE(log.find("brightness"), std::string::npos) << log;
         }
         {
             SCOPED_TRACE("ES 3.00");

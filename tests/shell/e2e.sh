@@ -255,28 +255,32 @@ CASES
     ;;
 
   command-line)
-    # The intro takes no arguments: --help gets the usage on standard output,
-    # anything else a word on standard error and the usage there; either
-    # ends with exit status 2 before the question is asked.
-    # arguments | where the usage goes
-    while IFS='|' read -r arguments usage_stream; do
+    # The intro takes no arguments but --help, which gets the usage on
+    # standard output and 0; anything else gets a word naming it (quoted,
+    # escaped) and the usage on standard error, and 2. Either ends before
+    # the question is asked. An argument's escapes (\033) are made bytes.
+    # arguments | exit code | where the usage goes | the word on standard error
+    while IFS='|' read -r arguments code usage_stream word; do
       case_name="command-line: $arguments"
-      read -ra words <<<"$arguments"
+      read -ra words <<<"$(printf '%b' "$arguments")"
       start_intro_without_boxes "" "" "${words[@]}"
-      expect_exit_code 2 15
+      expect_exit_code "$code" 15
       grep -q '^usage: intro$' "$work/$usage_stream" || fail "no usage on standard ${usage_stream#std}"
       if grep -q 'fullscreen?' "$work/stderr"; then fail "the question was asked"; fi
+      if grep -q $'\e' "$work/stderr"; then fail "a control byte reached standard error"; fi
       if [ "$usage_stream" = stdout ]; then
         [ ! -s "$work/stderr" ] || fail "--help wrote to standard error"
       else
-        grep -qx 'intro: takes no arguments' "$work/stderr" || fail "no word of the arguments it does not take"
+        grep -qxF "$word" "$work/stderr" || fail "no word of the argument it does not take"
         [ ! -s "$work/stdout" ] || fail "a wrong command line wrote to standard output"
       fi
     done <<CASES
---help|stdout
---version|stderr
-song.wav|stderr
---help --version|stdout
+--help|0|stdout|
+-h|0|stdout|
+--help --version|0|stdout|
+--version|2|stderr|intro: unknown option '--version'
+song.wav|2|stderr|intro: unexpected argument 'song.wav'
+song\033[2J.wav|2|stderr|intro: unexpected argument 'song\x1b[2J.wav'
 CASES
     case_name=command-line
     ;;

@@ -12,15 +12,6 @@ TEST(DisplayMode, OnlyTheWindowSizeAtFourBytesAPixelFits) {
     EXPECT_FALSE(display_mode_fits(1920, 1200, 4));
 }
 
-TEST(VideoDriver, InvisibleDriversDoNotCount) {
-    EXPECT_TRUE(video_driver_shows_windows("x11"));
-    EXPECT_TRUE(video_driver_shows_windows("wayland"));
-    EXPECT_TRUE(video_driver_shows_windows("KMSDRM"));
-    EXPECT_FALSE(video_driver_shows_windows("offscreen"));
-    EXPECT_FALSE(video_driver_shows_windows("dummy"));
-    EXPECT_FALSE(video_driver_shows_windows(nullptr));
-}
-
 SDL_Event key_down(SDL_Keycode key) {
     SDL_Event event = {};
     event.type = SDL_KEYDOWN;

@@ -293,6 +293,26 @@ async function main() {
       && (await status(tab)).fromFrame === 0, text);
   });
 
+  // One rule for a start time, the player's: a time within the song, as
+  // seconds or m:ss.mmm; past the song the page says so and starts at 0.
+  await page_case(browser, 'a start time past the song', async (tab) => {
+    await tab.open(base + '?at=200&paused=1&answer=no', 640, 360);
+    await tab.wait_for('window.intro && intro.framesDrawn > 0', 'the first frame');
+    const held = await status(tab);
+    const text = await tab.evaluate(`document.getElementById('notice').textContent`);
+    check('at=200 is refused in the words of the song\'s length, and the song starts at 0',
+      /at= takes a time within the song, from 0 to 165\.713 seconds or 2:45\.713/.test(text)
+        && held.fromFrame === 0 && held.mm === 0, text + ' ' + JSON.stringify(held));
+  });
+
+  await page_case(browser, 'a start time as the player writes it', async (tab) => {
+    await tab.open(base + '?at=1:00.5&paused=1&answer=no', 640, 360);
+    await tab.wait_for('window.intro && intro.framesDrawn > 0', 'the first frame');
+    const held = await status(tab);
+    check('at=1:00.5 holds the frame at 60.5 s', held.fromFrame === 60.5 * SAMPLE_RATE && held.mm === 60500,
+      JSON.stringify(held));
+  });
+
   await page_case(browser, 'no WebGL2', async (tab) => {
     await tab.open(base, 800, 450, `(() => {
       const get_context = HTMLCanvasElement.prototype.getContext;

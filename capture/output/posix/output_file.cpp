@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 
 namespace capture {
+
+using command_line::quote;
 
 namespace {
 
@@ -89,7 +91,7 @@ void say_interrupted(int signal_number, bool removed) {
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    _exit(128 + signal_number);  // not reached: the signal ends the process
+    _exit(command_line::exit_code_for_signal(signal_number));  // not reached: the signal ends the process
 }
 
 void on_cleanup_signal(int signal_number) {

@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "capture/output/command_line.h"
+#include "command_line/command_line.h"
 #include "capture/output/output_file.h"
 
 namespace capture {
+
+using command_line::quote;
 
 namespace {
 

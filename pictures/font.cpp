@@ -1,9 +1,6 @@
-#include "capture/pictures/canvas.h"
+#include "pictures/font.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace capture {
+namespace pictures {
 namespace {
 
 struct Glyph {
@@ -119,37 +116,6 @@ const Glyph& glyph_for(char character) {
 
 }  // namespace
 
-Canvas make_canvas(int width, int height, Colour background) {
-    Canvas canvas{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4)};
-    for (std::size_t i = 0; i < canvas.rgba.size(); i += 4) {
-        canvas.rgba[i] = background.r;
-        canvas.rgba[i + 1] = background.g;
-        canvas.rgba[i + 2] = background.b;
-        canvas.rgba[i + 3] = 255;
-    }
-    return canvas;
-}
-
-void put_pixel(Canvas& canvas, int x, int y, Colour colour) {
-    fill_rect(canvas, x, y, 1, 1, colour);
-}
-
-void fill_rect(Canvas& canvas, int x, int y, int width, int height, Colour colour, double opacity) {
-    const int left = std::max(x, 0), right = std::min(x + width, canvas.width);
-    const int top = std::max(y, 0), bottom = std::min(y + height, canvas.height);
-    const auto mix = [opacity](std::uint8_t under, std::uint8_t over) {
-        return static_cast<std::uint8_t>(std::lround(under + (over - under) * opacity));
-    };
-    for (int row = top; row < bottom; ++row) {
-        std::uint8_t* pixel = canvas.rgba.data() + (std::size_t(row) * std::size_t(canvas.width) + left) * 4;
-        for (int column = left; column < right; ++column, pixel += 4) {
-            pixel[0] = mix(pixel[0], colour.r);
-            pixel[1] = mix(pixel[1], colour.g);
-            pixel[2] = mix(pixel[2], colour.b);
-        }
-    }
-}
-
 int text_width(std::string_view text, int scale) {
     return text.empty() ? 0 : static_cast<int>(text.size()) * (GLYPH_WIDTH + 1) * scale - scale;
 }
@@ -165,4 +131,4 @@ void draw_text(Canvas& canvas, int x, int y, std::string_view text, int scale, C
     }
 }
 
-}  // namespace capture
+}  // namespace pictures

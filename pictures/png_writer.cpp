@@ -1,13 +1,11 @@
-#include "capture/pictures/png_writer.h"
+#include "pictures/png_writer.h"
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
 
-#include "capture/output/output_file.h"
-
-namespace capture {
+namespace pictures {
 namespace {
 
 // What the encoder's callbacks learn, for the message the caller prints.
@@ -78,13 +76,4 @@ bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, in
     return true;
 }
 
-bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error) {
-    std::string reason;
-    if (!write_png_rgba(file.stream(), pixels, width, height, reason)) {
-        error = write_failure(file, reason);
-        return false;
-    }
-    return output_commit(file, error);
-}
-
-}  // namespace capture
+}  // namespace pictures

@@ -5,18 +5,11 @@
 #include <cstdio>
 #include <string>
 
-namespace capture {
+namespace pictures {
 
 // Writes a whole PNG image: `pixels` holds `height` rows of `width` RGBA
 // pixels, top row first. When the image cannot be encoded or written returns
 // false with the reason in `reason` (the system's, for a failed write).
 bool write_png_rgba(std::FILE* stream, const std::uint8_t* pixels, int width, int height, std::string& reason);
 
-class OutputFile;
-
-// Writes the picture into an opened output and puts it in place. When that
-// fails `error` says what failed and why; the output is left uncommitted,
-// to be abandoned.
-bool finish_png_output(OutputFile& file, const std::uint8_t* pixels, int width, int height, std::string& error);
-
-}  // namespace capture
+}  // namespace pictures

@@ -1,7 +1,7 @@
-// The player's render thread's work, run here on the test's own thread: the
-// song it writes is the song, bit for bit, and its level meters hear each
-// voice apart.
-#include "player/song_render.h"
+// The player's render job, run here on the test's own thread: the song it
+// writes into the player's buffer is the song, bit for bit, and its level
+// meters hear each voice apart.
+#include "player/voice_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "../synth/md5.h"
+#include "player/player_sound.h"
 #include "synth/song.h"
+#include "tests/synth/md5.h"
 
 namespace player {
 namespace {
@@ -18,15 +19,12 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the digest is of little-endian floats");
 
 struct Rendered {
-    std::unique_ptr<synth::Synth> synth = std::make_unique<synth::Synth>();
-    std::unique_ptr<VoiceLevels> levels = std::make_unique<VoiceLevels>();
-    std::vector<float> buffer = std::vector<float>(2 * std::size_t{synth::SONG_FRAMES});
-    std::atomic<std::uint32_t> published{0};
-    std::atomic<std::uint32_t> ended{0};
-    SongRender job = {synth.get(), buffer.data(), levels.get(), &published, &ended, {}};
+    std::unique_ptr<PlayerSound> sound = std::make_unique<PlayerSound>();
+    const VoiceLevels* levels = &sound->levels;
 
     Rendered() {
-        render_song_with_levels(&job);
+        player_sound_prepare(*sound, synth::builtin_song);
+        audio::render_job_run(sound->render);
     }
 };
 
@@ -35,16 +33,16 @@ const Rendered& rendered() {
     return *once;
 }
 
-TEST(SongRender, WritesTheSongBitForBit) {
+TEST(PlayerRender, WritesTheSongBitForBit) {
     const Rendered& r = rendered();
-    EXPECT_EQ(r.published.load(), synth::SONG_FRAMES);
-    EXPECT_EQ(r.ended.load(), 1u);
+    EXPECT_EQ(frames_rendered(*r.sound), synth::SONG_FRAMES);
+    EXPECT_EQ(r.sound->render.outcome.load(), audio::RenderOutcome::done);
     synth_test::Md5 md5;
-    md5.update(reinterpret_cast<const std::uint8_t*>(r.buffer.data()), r.buffer.size() * sizeof(float));
+    md5.update(reinterpret_cast<const std::uint8_t*>(r.sound->song), sizeof r.sound->song);
     EXPECT_EQ(md5.hex_digest(), SONG_DIGEST);
 }
 
-TEST(SongRender, EachMeterHearsItsOwnVoice) {
+TEST(PlayerRender, EachMeterHearsItsOwnVoice) {
     const Rendered& r = rendered();
     // Before tick 128 only voice 1 sounds.
     const std::uint32_t quiet_slots = 128 * synth::TICK_LENGTH / LEVEL_SLOT_FRAMES;
@@ -67,20 +65,23 @@ TEST(SongRender, EachMeterHearsItsOwnVoice) {
     }
 }
 
-TEST(SongRender, AMeterReadsOnlyWhatIsPublished) {
+TEST(PlayerRender, AMeterReadsOnlyWhatIsPublished) {
     const Rendered& r = rendered();
     const std::uint32_t position = 200 * synth::TICK_LENGTH;
     float levels[synth::VOICE_COUNT];
-    voice_levels_at(r.job, position, levels);
+    voice_levels_at(*r.levels, synth::SONG_FRAMES, position, levels);
     float loudest = 0;
     for (float level : levels) loudest = std::max(loudest, level);
     EXPECT_GT(loudest, 0.0f);
 
-    SongRender earlier = r.job;
+    // Published up to the slot of the position: the slots before it are
+    // heard, not that one.
+    const std::uint32_t slot = position / LEVEL_SLOT_FRAMES;
+    voice_levels_at(*r.levels, slot * LEVEL_SLOT_FRAMES, position, levels);
+    for (int voice = 0; voice < synth::VOICE_COUNT; ++voice)
+        EXPECT_EQ(levels[voice], std::max(r.levels->peak[slot - 2][voice], r.levels->peak[slot - 1][voice]));
     // Nothing published yet: nothing heard.
-    std::atomic<std::uint32_t> nothing{0};
-    earlier.frames_published = &nothing;
-    voice_levels_at(earlier, position, levels);
+    voice_levels_at(*r.levels, 0, position, levels);
     for (float level : levels) EXPECT_EQ(level, 0.0f);
 }
 

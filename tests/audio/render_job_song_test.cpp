@@ -1,0 +1,64 @@
+// The built-in song through the render job, on the test's own thread: the
+// same bits as the synthesizer's, straight through and through a tap, and
+// the tap sees every frame once, in order, before it is published.
+#include "audio/render_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "synth/song.h"
+#include "tests/synth/md5.h"
+
+namespace audio {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the digest is of little-endian floats");
+
+struct TapRecord {
+    const RenderJob* job;
+    std::uint32_t next = 0;
+    int calls_out_of_order = 0;
+    int calls_after_publication = 0;
+};
+
+void check_block(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock&) {
+    TapRecord& record = *static_cast<TapRecord*>(state);
+    if (first_frame != record.next || n < 1 || n > synth::RENDER_BLOCK) ++record.calls_out_of_order;
+    if (record.job->frames_published.load(std::memory_order_relaxed) > first_frame) ++record.calls_after_publication;
+    record.next = first_frame + std::uint32_t(n);
+}
+
+std::string render_digest(VoiceTap tap, void* tap_state, RenderJob& job) {
+    auto synth = std::make_unique<synth::Synth>();
+    std::vector<float> buffer(2 * std::size_t{synth::SONG_FRAMES});
+    job.synth = synth.get();
+    job.song = &synth::builtin_song;
+    job.buffer = buffer.data();
+    job.tap = tap;
+    job.tap_state = tap_state;
+    EXPECT_EQ(render_job_run(job), RenderOutcome::done);
+    EXPECT_EQ(job.frames_published.load(), synth::SONG_FRAMES);
+    synth_test::Md5 md5;
+    md5.update(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size() * sizeof(float));
+    return md5.hex_digest();
+}
+
+TEST(RenderJobSong, StraightThroughHoldsTheDigest) {
+    auto job = std::make_unique<RenderJob>();
+    EXPECT_EQ(render_digest(nullptr, nullptr, *job), SONG_DIGEST);
+}
+
+TEST(RenderJobSong, ThroughATapHoldsTheDigestAndTheTapSeesEveryFrameOnceInOrder) {
+    auto job = std::make_unique<RenderJob>();
+    TapRecord record{job.get()};
+    EXPECT_EQ(render_digest(check_block, &record, *job), SONG_DIGEST);
+    EXPECT_EQ(record.next, synth::SONG_FRAMES);
+    EXPECT_EQ(record.calls_out_of_order, 0);
+    EXPECT_EQ(record.calls_after_publication, 0);
+}
+
+}  // namespace
+}  // namespace audio
