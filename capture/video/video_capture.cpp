@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/pooled_render.h"
 #include "render/render.h"
 #include "synth/song.h"
 #include "synth/synth.h"
@@ -22,6 +23,9 @@ namespace capture {
 namespace {
 
 constexpr std::uint32_t SOUND_CHUNK_FRAMES = 4096;
+// What the sound renders at a time, on every processor: a pipeline of
+// stretches fills and drains once per call.
+constexpr std::uint32_t SOUND_RENDER_FRAMES = 16 * synth::TICK_LENGTH;
 
 struct SoundOutcome {
     bool done = false;
@@ -37,6 +41,11 @@ struct SoundOutcome {
 // waits are not the encoder's doing: it only waits, and the picture judges.
 void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
     auto synth = std::make_unique<synth::Synth>();
+    auto pooled = std::make_unique<audio::PooledRender>();
+    audio::RenderPool pool;
+    std::string ignored;  // fewer threads: slower, the same song
+    audio::render_pool_start(pool, audio::render_threads_available(), ignored);
+    const audio::RenderPoolStop stop_pool{pool};
     if (!synth::synth_load(*synth, synth::builtin_song)) {
         outcome.error = synth::describe(synth::validate_song(synth::builtin_song));
         return;
@@ -52,8 +61,8 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
         if (position < song_end) {
             while (synth->frames_rendered < position + 1) {
                 if (watch.stopped()) return;
-                synth::synth_render_next(*synth, song.data() + 2 * std::size_t{synth->frames_rendered},
-                                         SOUND_CHUNK_FRAMES);
+                audio::pooled_render_next(pool, *pooled, *synth,
+                                          song.data() + 2 * std::size_t{synth->frames_rendered}, SOUND_RENDER_FRAMES);
                 // Up to a late --from the song is rendered before any of it
                 // is fed: the encoder then waits on this thread.
                 watch.worked();
