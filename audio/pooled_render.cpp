@@ -7,27 +7,39 @@ namespace audio {
 namespace {
 
 using synth::PLAN_FRAMES;
+using synth::VoicePlan;
 using synth::RENDER_BLOCK;
 using synth::VOICE_COUNT;
 
 enum JobKind : std::uint8_t { MASTER, VOICE, PLAN };
 
 std::uint32_t stretch_first(const PooledRender& r, int stretch) {
-    return r.first_frame + static_cast<std::uint32_t>(stretch) * PLAN_FRAMES;
+    return r.first_frame + static_cast<std::uint32_t>(stretch) * STRETCH_FRAMES;
 }
 
 std::uint32_t stretch_frames(const PooledRender& r, int stretch) {
-    return std::min(PLAN_FRAMES, r.end_frame - stretch_first(r, stretch));
+    return std::min(STRETCH_FRAMES, r.end_frame - stretch_first(r, stretch));
+}
+
+int stretch_plans(const PooledRender& r, int stretch) {
+    return static_cast<int>((stretch_frames(r, stretch) + PLAN_FRAMES - 1) / PLAN_FRAMES);
+}
+
+// Plans every stretch of `stretch`, in order.
+void plan_stretch(PooledRender& r, int stretch) {
+    const std::uint32_t frames = stretch_frames(r, stretch);
+    for (std::uint32_t done = 0, p = 0; done < frames; done += PLAN_FRAMES, ++p)
+        synth::synth_plan_voices(*r.voices, r.planner, std::min(PLAN_FRAMES, frames - done), r.plan[stretch % 2][p]);
 }
 
 // Voice `voice` over the stretch of this step.
 void run_voice(PooledRender& r, int voice) {
     const int s = r.step;
-    const synth::VoicePlan& plan = r.plan[s % 2];
     const std::uint32_t first = stretch_first(r, s);
     const std::uint32_t frames = stretch_frames(r, s);
     for (std::uint32_t done = 0, b = 0; done < frames; done += RENDER_BLOCK, ++b) {
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, frames - done));
+        const VoicePlan& plan = r.plan[s % 2][done / PLAN_FRAMES];
         synth::synth_run_voice(*r.voices, plan, voice, first + done, n, r.blocks[s % 2][b].voice[voice]);
     }
 }
@@ -66,7 +78,7 @@ void run_job(void* work, int index) {
             run_voice(r, r.job_of[index]);
             break;
         default:
-            synth::synth_plan_voices(*r.voices, r.planner, stretch_frames(r, r.step + 1), r.plan[(r.step + 1) % 2]);
+            plan_stretch(r, r.step + 1);
             break;
     }
 }
@@ -96,12 +108,13 @@ void render_stretches(RenderPool& pool, PooledRender& r) {
     const auto units = [&](int v) { return voices.song.program_start[v + 1] - voices.song.program_start[v]; };
     std::stable_sort(r.voice_order, r.voice_order + VOICE_COUNT,
                      [&](std::uint8_t a, std::uint8_t b) { return units(a) > units(b); });
-    r.stretches = static_cast<int>((r.end_frame - r.first_frame + PLAN_FRAMES - 1) / PLAN_FRAMES);
+    r.stretches = static_cast<int>((r.end_frame - r.first_frame + STRETCH_FRAMES - 1) / STRETCH_FRAMES);
     synth::synth_start_planner(voices, r.planner);
-    synth::synth_plan_voices(voices, r.planner, stretch_frames(r, 0), r.plan[0]);
+    plan_stretch(r, 0);
     for (r.step = 0; r.step <= r.stretches; ++r.step) {
         render_pool_run(pool, list_jobs(r), run_job, &r);
-        if (r.step < r.stretches) synth::synth_finish_plan(voices, r.plan[r.step % 2]);
+        if (r.step < r.stretches)
+            for (int p = 0; p < stretch_plans(r, r.step); ++p) synth::synth_finish_plan(voices, r.plan[r.step % 2][p]);
     }
 }
 

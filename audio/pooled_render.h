@@ -23,9 +23,14 @@ namespace audio {
 // make a system call.
 using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices);
 
-inline constexpr int STRETCH_BLOCKS = synth::PLAN_FRAMES / synth::RENDER_BLOCK;
+// A stretch: the frames one step of the pool takes through a stage. Longer
+// stretches meet fewer times (each meeting may wait on a thread the system
+// put aside); shorter ones fill and drain the pipeline faster.
+inline constexpr int STRETCH_PLANS = 4;
+inline constexpr std::uint32_t STRETCH_FRAMES = STRETCH_PLANS * synth::PLAN_FRAMES;
+inline constexpr int STRETCH_BLOCKS = STRETCH_FRAMES / synth::RENDER_BLOCK;
 
-// The stages' storage and the call being rendered (about 300 KB: a program
+// The stages' storage and the call being rendered (about 1.2 MB: a program
 // keeps one in static storage or on the heap). Zero when created.
 struct PooledRender {
     // The call: set by the render functions below.
@@ -45,7 +50,7 @@ struct PooledRender {
     std::uint8_t job_of[2 * synth::VOICE_COUNT + 1];
     // The stages.
     synth::VoicePlanner planner;
-    synth::VoicePlan plan[2];  // of stretches s and s + 1, by their parity
+    synth::VoicePlan plan[2][STRETCH_PLANS];  // of stretches s and s + 1, by their parity
     synth::VoiceBlock blocks[2][STRETCH_BLOCKS];  // the voices' outputs in stretches s and s - 1
 };
 

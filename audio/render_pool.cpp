@@ -120,7 +120,13 @@ void render_pool_run(RenderPool& pool, int job_count, void (*job)(void* work, in
     // Odd while the step is written; a helper still in the last one (which
     // had no job left for it) leaves first.
     pool.step.store(step + 1, std::memory_order_seq_cst);
-    while (pool.in_step.load(std::memory_order_seq_cst) != 0) pause_briefly();
+    // (It may have been put aside by the system just then: give way.)
+    for (int i = 0; pool.in_step.load(std::memory_order_seq_cst) != 0; ++i) {
+        if (i < SPINS)
+            pause_briefly();
+        else
+            pool_give_way();
+    }
     pool.job = job;
     pool.work = work;
     pool.job_count = job_count;
