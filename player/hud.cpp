@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "pictures/font.h"
@@ -63,10 +64,29 @@ std::string loop_text(const HudFacts& facts) {
     return "";
 }
 
+// How many characters fit in `width` pixels.
+std::size_t characters_fitting(int width, int scale) {
+    return std::size_t(std::max(0, (width + scale) / ((GLYPH_WIDTH + 1) * scale)));
+}
+
 // As much of `text` as fits in `width` pixels.
 std::string fitted(const std::string& text, int width, int scale) {
-    const int fits = std::max(0, (width + scale) / ((GLYPH_WIDTH + 1) * scale));
-    return text.size() <= std::size_t(fits) ? text : text.substr(0, std::size_t(fits));
+    const std::size_t fits = characters_fitting(width, scale);
+    return text.size() <= fits ? text : text.substr(0, fits);
+}
+
+constexpr const char* ELLIPSIS = "...";
+
+// `text` if it fits, else its words that fit followed by an ellipsis; a
+// first word too long for the room is cut within itself.
+std::string fitted_at_word(const std::string& text, std::size_t fits) {
+    if (text.size() <= fits) return text;
+    const std::size_t room = fits > 3 ? fits - 3 : 0;
+    if (room == 0) return std::string(ELLIPSIS).substr(0, fits);
+    std::size_t cut = text.find_last_of(' ', room);
+    if (cut == std::string::npos || cut == 0) cut = room;
+    while (cut > 0 && text[cut - 1] == ' ') --cut;
+    return text.substr(0, cut) + ELLIPSIS;
 }
 
 void draw_timeline(Canvas& canvas, const HudLayout& layout, const HudFacts& facts, int top) {
@@ -154,18 +174,34 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     std::string status = time_text(facts.position) + " of " + time_text(facts.song_end) + "  " + state_text(facts) +
                          "  pattern " + std::to_string(place.pattern) + " row " + std::to_string(place.row);
     if (const std::string loop = loop_text(facts); !loop.empty()) status += "  " + loop;
-    pictures::draw_text(canvas, m, m, fitted(status, usable - speed_width - 4 * m, s), s, TEXT);
+    pictures::draw_text(canvas, m, m, fitted_at_word(status, characters_fitting(usable - speed_width - 4 * m, s)), s,
+                        TEXT);
 
     draw_timeline(canvas, layout, facts, layout.timeline_top - layout.panel_top);
 
     const int meters_top = layout.timeline_top - layout.panel_top + layout.timeline_height + 2 * m;
     const int meters_width = usable * 3 / 5;
     draw_meters(canvas, layout, facts, meters_top, meters_width);
-    const std::string scene = "scene: " + facts.shader + (facts.shader_failed ? " (error: showing the last good one)" : "");
-    const std::string shown = fitted(scene, usable - meters_width - 2 * m, s);
+    const std::string shown = scene_label(facts.shader, facts.shader_failed, usable - meters_width - 2 * m, s);
     pictures::draw_text(canvas, layout.panel_width - m - pictures::text_width(shown, s), meters_top, shown, s,
                         facts.shader_failed ? WARNING_TEXT : DIM_TEXT);
     return canvas;
+}
+
+std::string scene_label(const std::string& shader, bool failed, int width, int scale) {
+    const std::size_t fits = characters_fitting(width, scale);
+    const std::string label = "scene: " + shader;
+    const std::string notes[] = {" (error: showing the last good one)", " (error)"};
+    if (!failed && label.size() <= fits) return label;
+    for (const std::string& note : notes) {
+        if (failed && label.size() + note.size() <= fits) return label + note;
+    }
+    // The name gives way before the word of the error.
+    const std::string note = failed ? notes[1] : "";
+    constexpr std::size_t SHORTEST_NAME = 4;
+    if (fits >= std::strlen("scene: ") + SHORTEST_NAME + note.size())
+        return label.substr(0, fits - note.size() - std::strlen(ELLIPSIS)) + ELLIPSIS + note;
+    return fitted_at_word(failed ? "error" : "scene", fits);
 }
 
 Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale, Colour text) {

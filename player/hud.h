@@ -58,6 +58,11 @@ struct SongPlace {
 };
 SongPlace song_place(std::uint32_t frame);
 
+// The HUD's line naming the scene's source, fitted to `width` pixels: a
+// failed build says so in shorter words, then with the name shortened; a
+// cut is marked with "...", never made in the middle of a word.
+std::string scene_label(const std::string& shader, bool failed, int width, int scale);
+
 // Lines of text in a box no wider than `max_width`, lines cut to fit; at
 // most `max_lines` of them, the last saying how many more there were.
 pictures::Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale,

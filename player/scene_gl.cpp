@@ -10,6 +10,7 @@
 #include "render/gl_functions.h"
 #include "render/offscreen.h"
 #include "render/scene_shader.h"
+#include "render/shader_program.h"
 #include "render/sized_scene.h"
 
 namespace player {
@@ -17,12 +18,10 @@ namespace {
 
 render::SizedScene scene;
 bool framebuffers_loaded = false;
-// Where a scaled frame is drawn before it is scaled up to the window.
-render::OffscreenTarget scaled_target;
+// Where a frame is drawn before it goes, scaled, to the window.
+render::OffscreenTarget picture_target;
 
 GLuint overlay_texture = 0;
-
-constexpr int BAND_ALIGNMENT = 64;
 
 }  // namespace
 
@@ -31,6 +30,10 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
     context.lookup_is_exact = lookup_is_exact;
     if (!render::load_gl_functions(resolve, context)) {
         error = std::string("this OpenGL lacks the entry point ") + render::missing_gl_function();
+        return false;
+    }
+    if (const char* lacking = render::load_release_functions(resolve, context)) {
+        error = std::string("this OpenGL lacks the entry point ") + lacking;
         return false;
     }
     framebuffers_loaded = render::load_framebuffer_functions(resolve, context) != 0;
@@ -46,46 +49,62 @@ bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_o
 bool scene_use_text(const std::string& text, const std::string& file, std::string& log) {
     render::SizedScene built;
     if (!render::sized_scene_build_text(built, text, file, log)) return false;
-    // The program before is not deleted (the intro's table has no entry to
-    // delete with): a few kilobytes a reload.
+    render::sized_scene_release(scene);
     scene = built;
     return true;
 }
 
-// The one place the scene is drawn: into the window's own back buffer at its
-// size, or into a smaller picture that the last band scales up to it.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale, int band, int bands) {
-    const bool scaled = scale < 1 && framebuffers_loaded;
-    int target_width = width, target_height = height;
-    if (scaled) {
-        target_width = std::max(1, static_cast<int>(std::lround(width * scale)));
-        target_height = std::max(1, static_cast<int>(std::lround(height * scale)));
-        if (scaled_target.width != target_width || scaled_target.height != target_height) {
-            render::offscreen_destroy(scaled_target);
-            std::string error;
-            if (!render::offscreen_create(scaled_target, target_width, target_height, error)) {
-                // Too large a picture or none at all: the window's size instead.
-                std::fprintf(stderr, "intro-player: %s; drawing at the window's size\n", error.c_str());
-                framebuffers_loaded = false;
-                draw_scene(milliseconds, width, height, 1, band, bands);
-                return;
-            }
-        }
-        render::offscreen_bind(scaled_target);
-    } else {
-        glViewport(0, 0, width, height);
+void scene_end() {
+    render::sized_scene_release(scene);
+    render::offscreen_destroy(picture_target);
+    if (overlay_texture != 0) glDeleteTextures(1, &overlay_texture);
+    overlay_texture = 0;
+}
+
+ScenePicture scene_picture(int window_width, int window_height, double scale) {
+    if (framebuffers_loaded) {
+        const int width = std::max(1, static_cast<int>(std::lround(window_width * scale)));
+        const int height = std::max(1, static_cast<int>(std::lround(window_height * scale)));
+        if (picture_target.width == width && picture_target.height == height) return {width, height, true};
+        render::offscreen_destroy(picture_target);
+        std::string error;
+        if (render::offscreen_create(picture_target, width, height, error)) return {width, height, true};
+        // Too large a picture, or none at all: the window's own buffer instead.
+        std::fprintf(stderr, "intro-player: %s; drawing into the window at its size\n", error.c_str());
+        framebuffers_loaded = false;
     }
-    // Bands of whole 64-row strips: a software rasterizer works in tiles of
-    // that size, and a tile cut by a band's edge would be gone over twice.
-    const int strips = (target_height + BAND_ALIGNMENT - 1) / BAND_ALIGNMENT;
-    const int first = std::min(target_height, strips * band / bands * BAND_ALIGNMENT);
-    const int end = std::min(target_height, strips * (band + 1) / bands * BAND_ALIGNMENT);
+    return {window_width, window_height, false};
+}
+
+void draw_scene_piece(std::int32_t milliseconds, const ScenePicture& picture, const PieceRect& piece) {
+    if (picture.offscreen) {
+        render::offscreen_bind(picture_target);
+    } else {
+        glViewport(0, 0, picture.width, picture.height);
+    }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, first, target_width, end - first);
-    render::sized_scene_draw(scene, render::scene_view(target_width, target_height), milliseconds);
+    glScissor(piece.x, piece.y, piece.width, piece.height);
+    render::sized_scene_draw(scene, render::scene_view(picture.width, picture.height), milliseconds);
     glDisable(GL_SCISSOR_TEST);
-    if (scaled && band == bands - 1) render::offscreen_present(scaled_target, width, height);
-    if (scaled && band != bands - 1) render::offscreen_unbind(width, height);
+}
+
+void present_scene(const ScenePicture& picture, int window_width, int window_height) {
+    if (picture.offscreen) {
+        render::offscreen_present(picture_target, window_width, window_height);
+    } else {
+        glViewport(0, 0, window_width, window_height);
+    }
+}
+
+void drawable_limit(int& max_width, int& max_height) {
+    const render::GlSizeLimits limits = render::current_gl_size_limits();
+    const auto tighter = [](int bound, int limit) { return limit > 0 && (bound == 0 || limit < bound) ? limit : bound; };
+    max_width = tighter(tighter(0, limits.max_viewport_width), limits.max_renderbuffer_size);
+    max_height = tighter(tighter(0, limits.max_viewport_height), limits.max_renderbuffer_size);
+    if (framebuffers_loaded) {
+        max_width = tighter(max_width, limits.max_texture_size);
+        max_height = tighter(max_height, limits.max_texture_size);
+    }
 }
 
 void finish_drawing() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pictures/canvas.h"
+#include "player/frame_pieces.h"
 #include "render/render.h"
 
 namespace player {
@@ -18,17 +19,37 @@ namespace player {
 bool scene_start(render::GlResolver resolve, bool lookup_is_exact, bool& scale_ok, std::string& error);
 
 // Builds a program from `text`, the text of the scene file `file` (empty:
-// the built-in one); when it builds, the scene is drawn with it from now on,
-// otherwise the one before stays and `log` holds the compiler's log, in the
-// file's own lines.
+// the built-in one); when it builds, the scene is drawn with it from now on
+// (the one before is given back), otherwise the one before stays and `log`
+// holds the compiler's log, in the file's own lines.
 bool scene_use_text(const std::string& text, const std::string& file, std::string& log);
 
-// Draws band `band` of `bands` (equal bands of rows, from the foot up) of
-// the scene at `milliseconds`: the whole 1920x1080 composition shown in the
-// window of `width` by `height` pixels, computed at `scale` times that size
-// and scaled up to it once the last band is drawn. A frame may be drawn as
-// one band, or as several with a look at the input between them.
-void draw_scene(std::int32_t milliseconds, int width, int height, double scale, int band, int bands);
+// Gives back every GL object the scene and the overlays hold, while the
+// context is still current.
+void scene_end();
+
+// The picture a frame of the scene is drawn into, for a window of
+// window_width x window_height: off the screen at `scale` times its size
+// where framebuffer objects exist (so that the window shows nothing
+// half-drawn, and a size it takes meanwhile never meets a frame begun at
+// another), else the window's own back buffer.
+struct ScenePicture {
+    int width, height;
+    bool offscreen;
+};
+ScenePicture scene_picture(int window_width, int window_height, double scale);
+
+// Draws one piece of the picture (pieces from player/frame_pieces.h) of the
+// scene at `milliseconds`: the whole 1920x1080 composition fitted to the
+// picture.
+void draw_scene_piece(std::int32_t milliseconds, const ScenePicture& picture, const PieceRect& piece);
+
+// Puts the finished picture on the window's back buffer, scaled to it.
+void present_scene(const ScenePicture& picture, int window_width, int window_height);
+
+// The largest window the scene is drawn for: what the driver draws into,
+// by its viewport, renderbuffer and texture limits (0: no limit known).
+void drawable_limit(int& max_width, int& max_height);
 
 // Waits until everything drawn so far is done.
 void finish_drawing();

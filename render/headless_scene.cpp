@@ -53,6 +53,7 @@ bool headless_scene_open(HeadlessScene& scene, int width, int height, int supers
 void headless_scene_close(HeadlessScene& scene) {
     if (scene.context.gl_context) {
         offscreen_destroy(scene.target);
+        sized_scene_release(scene.scene);
         headless_close(scene.context);
     }
     scene = HeadlessScene{};

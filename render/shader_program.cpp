@@ -48,16 +48,35 @@ void hand_over(const ShaderLog& log, const char* text) {
     if (log.receive) log.receive(log.context, text);
 }
 
-}  // namespace
+enum ReleaseSlot : int { SLOT_DETACH_SHADER = 0, SLOT_DELETE_SHADER = 1, SLOT_DELETE_PROGRAM = 2 };
 
-bool build_shader_program_logged(std::uint32_t* handle, const char* source, ShaderLog log, char* info,
-                                 int log_capacity) {
+bool release_loaded() {
+    for (const void* address : release_functions) {
+        if (!address) return false;
+    }
+    return true;
+}
+
+bool context_provides_release(const GlCapabilities& context, int) {
+    return context.lookup_is_exact || context.major_version >= 2;
+}
+
+template <typename Entry>
+Entry release_entry(ReleaseSlot slot) {
+    return reinterpret_cast<Entry>(release_functions[slot]);
+}
+
+// The build itself; `*shader_made` is the shader it made (0: none).
+bool build(std::uint32_t* handle, std::uint32_t* shader_made, const char* source, ShaderLog log, char* info,
+           int log_capacity) {
+    *shader_made = 0;
     if (!slots_loaded(BUILD_SLOTS, static_cast<int>(std::size(BUILD_SLOTS)))) return false;
     const auto get_parameter = entry<PFNGLGETOBJECTPARAMETERIVARBPROC>(SLOT_GET_OBJECT_PARAMETER_IV_ARB);
     const auto get_info_log = entry<PFNGLGETINFOLOGARBPROC>(SLOT_GET_INFO_LOG_ARB);
 
     *handle = entry<PFNGLCREATEPROGRAMPROC>(SLOT_CREATE_PROGRAM)();
     const GLuint shader = entry<PFNGLCREATESHADERPROC>(SLOT_CREATE_SHADER)(GL_FRAGMENT_SHADER);
+    *shader_made = shader;
     entry<PFNGLSHADERSOURCEPROC>(SLOT_SHADER_SOURCE)(shader, 1, &source, nullptr);
     entry<PFNGLCOMPILESHADERPROC>(SLOT_COMPILE_SHADER)(shader);
     entry<PFNGLATTACHSHADERPROC>(SLOT_ATTACH_SHADER)(*handle, shader);
@@ -79,6 +98,45 @@ bool build_shader_program_logged(std::uint32_t* handle, const char* source, Shad
     get_info_log(*handle, log_capacity, nullptr, info);
     hand_over(log, info);
     return false;
+}
+
+}  // namespace
+
+const char* const release_function_names[RELEASE_FUNCTION_COUNT] = {"glDetachShader", "glDeleteShader",
+                                                                    "glDeleteProgram"};
+void* release_functions[RELEASE_FUNCTION_COUNT] = {};
+
+const char* load_release_functions(GlResolver resolve, const GlCapabilities& context) {
+    return load_entry_points(
+        {release_function_names, release_functions, RELEASE_FUNCTION_COUNT, context_provides_release}, resolve,
+        context);
+}
+
+bool build_shader_program_logged(std::uint32_t* handle, const char* source, ShaderLog log, char* info,
+                                 int log_capacity) {
+    std::uint32_t shader = 0;
+    return build(handle, &shader, source, log, info, log_capacity);
+}
+
+bool build_owned_shader_program(std::uint32_t* handle, const char* source, ShaderLog log, char* info,
+                                int log_capacity) {
+    *handle = 0;
+    if (!release_loaded()) return false;
+    std::uint32_t shader = 0;
+    const bool built = build(handle, &shader, source, log, info, log_capacity);
+    if (shader) {
+        // A linked program keeps its own copy of what the shader compiled to.
+        if (*handle) release_entry<PFNGLDETACHSHADERPROC>(SLOT_DETACH_SHADER)(*handle, shader);
+        release_entry<PFNGLDELETESHADERPROC>(SLOT_DELETE_SHADER)(shader);
+    }
+    if (!built) release_shader_program(handle);
+    return built;
+}
+
+void release_shader_program(std::uint32_t* handle) {
+    if (*handle && release_functions[SLOT_DELETE_PROGRAM])
+        release_entry<PFNGLDELETEPROGRAMPROC>(SLOT_DELETE_PROGRAM)(*handle);
+    *handle = 0;
 }
 
 bool build_shader_program(std::uint32_t* handle, const char* source, ShaderLog log) {

@@ -25,6 +25,26 @@ bool build_shader_program(std::uint32_t* handle, const char* source, ShaderLog l
 bool build_shader_program_logged(std::uint32_t* handle, const char* source, ShaderLog log, char* log_buffer,
                                  int log_capacity);
 
+// What gives a built program back, beyond the intro's twelve entry points:
+// the intro's own program lives as long as the process and never calls them.
+constexpr int RELEASE_FUNCTION_COUNT = 3;
+extern const char* const release_function_names[RELEASE_FUNCTION_COUNT];
+extern void* release_functions[RELEASE_FUNCTION_COUNT];
+
+// Loads them as load_gl_functions loads the twelve; returns the name of the
+// one that stopped it, or nullptr when all were filled.
+const char* load_release_functions(GlResolver resolve, const GlCapabilities& context);
+
+// build_shader_program_logged for a program that is given back later: the
+// shader goes once it is linked into the program, and a build that fails
+// leaves nothing behind (`*handle` 0). Needs the release entries loaded.
+bool build_owned_shader_program(std::uint32_t* handle, const char* source, ShaderLog log, char* log_buffer,
+                                int log_capacity);
+
+// Gives back a program from build_owned_shader_program and sets `*handle`
+// to 0; a handle of 0 is left as it is.
+void release_shader_program(std::uint32_t* handle);
+
 // A log receiver that shows the log in a box with an empty caption, through
 // the ShowMessage that `show` points to.
 ShaderLog shader_log_in_box(const ShowMessage* show);

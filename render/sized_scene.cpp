@@ -50,6 +50,10 @@ int load_sized_drawing(GlResolver resolve, const GlCapabilities& context, const 
         *missing = missing_framebuffer_function();
         return 0;
     }
+    if (const char* lacking = load_release_functions(resolve, context)) {
+        *missing = lacking;
+        return 0;
+    }
     return 1;
 }
 
@@ -57,15 +61,20 @@ bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log)
     scene = SizedScene{};
     const std::string text = sized_scene_text(scene_text, ShaderDialect::DESKTOP);
     char info[SIZED_LOG_CAPACITY];
-    if (!build_shader_program_logged(&scene.program, text.c_str(), log, info, SIZED_LOG_CAPACITY) ||
+    if (!build_owned_shader_program(&scene.program, text.c_str(), log, info, SIZED_LOG_CAPACITY) ||
         !gl_functions[SLOT_GET_UNIFORM_LOCATION]) {
-        scene = SizedScene{};  // nothing to draw with
+        sized_scene_release(scene);  // nothing to draw with
         return false;
     }
     const auto location_of = entry<PFNGLGETUNIFORMLOCATIONPROC>(SLOT_GET_UNIFORM_LOCATION);
     scene.view_location = location_of(scene.program, SCENE_VIEW_UNIFORM);
     scene.mm_location = location_of(scene.program, "mm");
     return true;
+}
+
+void sized_scene_release(SizedScene& scene) {
+    release_shader_program(&scene.program);
+    scene = SizedScene{};
 }
 
 void sized_scene_draw(const SizedScene& scene, const SceneView& view, std::int32_t mm) {

@@ -12,6 +12,8 @@
 //   if (!load_sized_drawing(resolve, context, &missing)) ...  // `missing` names the entry point
 //   SizedScene scene;
 //   if (!sized_scene_build(scene, scene_shader, {receive_log, &my_state})) ...  // the log went to receive_log
+//   ...
+//   sized_scene_release(scene);  // before the context closes
 //
 // A frame into a window or any bound framebuffer of width x height:
 //
@@ -37,7 +39,8 @@
 namespace render {
 
 // Loads every entry point that drawing at any size calls: the intro's twelve
-// (glUniform4fv among them, which sets the view) and the framebuffer ones.
+// (glUniform4fv among them, which sets the view), the framebuffer ones and
+// those that give a program back.
 // Returns 1; or 0 with the name of the first one missing in `missing`.
 int load_sized_drawing(GlResolver resolve, const GlCapabilities& context, const char** missing);
 
@@ -51,8 +54,12 @@ struct SizedScene {
 // (render/scene_text.h, the desktop dialect). When it does not compile or
 // link, its log (up to 16383 characters, with the line numbers of
 // `scene_text`) goes to `log` and false is returned; false without a log
-// when the entry points are not loaded.
+// when the entry points are not loaded. A build that fails leaves no GL
+// object behind; one that succeeds holds a program until sized_scene_release.
 bool sized_scene_build(SizedScene& scene, const char* scene_text, ShaderLog log);
+
+// Gives back the scene's program (none: nothing happens) and empties `scene`.
+void sized_scene_release(SizedScene& scene);
 
 // Builds `scene` from `text`, the text of the scene file `file` (empty: a
 // text of no file, the built-in one). When it does not build returns false

@@ -4,12 +4,15 @@
 //     and where the sound device is when that frame is presented;
 //   - from a key press (Right, at a random moment) to the first frame
 //     presented at the new time, against the time a frame takes to draw;
-//   - from the scene's file saved to the first frame drawn with it.
+//   - from the scene's file saved to the first frame drawn with it;
+//   - the frames a second that --fps 10, 30 and 60 give a scene cheap
+//     enough to allow them.
 //
 // Drives the player's own passes (player_start, player_step) on its SDL2
-// backend. Needs a display; without one it starts Xvfb for itself. The sound
-// goes to SDL's "dummy" driver (paced like a device) unless SDL_AUDIODRIVER
-// says otherwise.
+// backend, on a drawing thread of its own while the main thread takes the
+// window's events, as intro-player does. Needs a display; without one it
+// starts Xvfb for itself. The sound goes to SDL's "dummy" driver (paced like
+// a device) unless SDL_AUDIODRIVER says otherwise.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <unistd.h>
@@ -90,46 +93,62 @@ void push_right_key() {
     SDL_PushEvent(&event);
 }
 
-// One frame drawn in `bands` bands of rows, each finished before the next
-// (as the player draws a slow frame), and presented; its time in ms.
-double draw_frame_ms(player::Player& p, std::int32_t ms, double scale, int bands) {
+// One frame drawn whole, or in pieces sized by the cost of a pixel as the
+// player draws every frame (each finished before the next), and presented;
+// its time in ms. `pieces` counts them.
+double draw_frame_ms(player::Player& p, std::int32_t ms, double scale, bool in_pieces, int& pieces) {
     int width = 0, height = 0;
-    player::drawable_size(p.window, width, height);
+    player::drawable_size(p.screen.window, width, height);
     const auto start = bench::Clock::now();
-    for (int band = 0; band < bands; ++band) {
-        player::draw_scene(ms, width, height, scale, band, bands);
+    const player::ScenePicture picture = player::scene_picture(width, height, scale);
+    pieces = 0;
+    if (in_pieces) {
+        player::FramePieces frame;
+        player::pieces_begin(frame, picture.width, picture.height);
+        while (!player::pieces_done(frame)) {
+            const player::PieceRect piece = player::next_piece(frame, p.screen.cost, player::PIECE_BUDGET_NS);
+            const auto piece_start = bench::Clock::now();
+            player::draw_scene_piece(ms, picture, piece);
+            player::finish_drawing();
+            player::cost_measured(p.screen.cost, piece, std::uint64_t(bench::seconds_since(piece_start) * 1e9));
+            ++pieces;
+        }
+    } else {
+        player::draw_scene_piece(ms, picture, {0, 0, picture.width, picture.height});
         player::finish_drawing();
+        pieces = 1;
     }
-    player::swap_buffers(p.window);
+    player::present_scene(picture, width, height);
+    player::swap_buffers(p.screen.window);
     player::finish_drawing();
     return bench::seconds_since(start) * 1000;
 }
 
 // Frames a second at the window's size, drawn one after the other; and
-// what drawing in bands costs.
+// what drawing in pieces costs.
 void measure_scales(player::Player& p) {
-    int width = 0, height = 0;
-    player::drawable_size(p.window, width, height);
-    for (int frame = 0; frame < 2; ++frame) draw_frame_ms(p, 33000, 1, 1);  // warming up
+    int width = 0, height = 0, pieces = 0;
+    player::drawable_size(p.screen.window, width, height);
+    for (int frame = 0; frame < 2; ++frame) draw_frame_ms(p, 33000, 1, false, pieces);  // warming up
     for (double scale : {1.0, 0.5, 0.25}) {
         std::vector<double> ms;
-        for (int frame = 0; frame < 10; ++frame) ms.push_back(draw_frame_ms(p, 33000 + 17 * frame, scale, 1));
+        for (int frame = 0; frame < 10; ++frame) ms.push_back(draw_frame_ms(p, 33000 + 17 * frame, scale, false, pieces));
         const double median = bench::median(ms);
         std::printf("frames at %dx%d, --scale %.2g: median %.1f ms, %.1f frames a second (%zu frames)\n", width, height,
                     scale, median, 1000 / median, ms.size());
     }
-    // Whole and in bands, alternately, so that both see the same load.
-    constexpr int BANDS = 8;
-    std::vector<double> whole, banded;
-    std::vector<double> ratios;
+    // Whole and in pieces, alternately, so that both see the same load.
+    std::vector<double> whole, in_pieces, ratios, piece_counts;
     for (int frame = 0; frame < 20; ++frame) {
-        whole.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, 1));
-        banded.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, BANDS));
-        ratios.push_back(banded.back() / whole.back());
+        whole.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, false, pieces));
+        in_pieces.push_back(draw_frame_ms(p, 33000 + 17 * frame, 1, true, pieces));
+        piece_counts.push_back(pieces);
+        ratios.push_back(in_pieces.back() / whole.back());
     }
-    std::printf("a frame at --scale 1 in %d bands (as the player draws a slow one): median %.1f ms against %.1f ms "
-                "whole; median ratio of neighbours x%.3f\n",
-                BANDS, bench::median(banded), bench::median(whole), bench::median(ratios));
+    std::printf("a frame at --scale 1 in pieces of about %.0f ms (as the player draws every frame; median %.0f "
+                "pieces): median %.1f ms against %.1f ms whole; median ratio of neighbours x%.3f\n",
+                player::PIECE_BUDGET_NS / NS_PER_MS, bench::median(piece_counts), bench::median(in_pieces),
+                bench::median(whole), bench::median(ratios));
 }
 
 struct Presented {
@@ -140,8 +159,9 @@ struct Presented {
 };
 
 Presented latest_frame(const player::Player& p) {
-    const player::RecentTimes& draws = p.draw_times;
-    return {p.presented_ns, p.sampled_ns, p.shown_position,
+    const player::FrameMeasures& measures = p.measures;
+    const player::RecentTimes& draws = measures.draw_times;
+    return {measures.presented_ns, measures.sampled_ns, measures.shown_position,
             draws.ns[(draws.next + player::RecentTimes::SIZE - 1) % player::RecentTimes::SIZE] / NS_PER_MS};
 }
 
@@ -158,10 +178,10 @@ int measure_sync(player::Player& p, double seconds) {
     std::vector<Presented> frames;
     const std::size_t first_call = device_call_count.load(std::memory_order_acquire);
     const std::uint64_t end = audio::device_clock_ns() + std::uint64_t(seconds * 1e9);
-    std::uint64_t presented = p.frames_presented;
+    std::uint64_t presented = p.measures.frames_presented;
     while (audio::device_clock_ns() < end && player::player_step(p)) {
-        if (p.frames_presented == presented) continue;
-        presented = p.frames_presented;
+        if (p.measures.frames_presented == presented) continue;
+        presented = p.measures.frames_presented;
         frames.push_back(latest_frame(p));
     }
     const std::size_t calls = device_call_count.load(std::memory_order_acquire);
@@ -212,16 +232,16 @@ int measure_presses(player::Player& p, int presses) {
             if (!stop.load() && pushed_ns.compare_exchange_strong(none, audio::device_clock_ns())) push_right_key();
         }
     });
-    std::uint32_t moves = p.transport.move_serial;
+    std::uint32_t moves = p.timing.transport.move_serial;
     while (static_cast<int>(press_to_frame_ms.size()) < presses) {
         // Playing, a pass reads the keys first and then draws: a press it
         // read, it shows in the frame it presents.
         const std::uint64_t pass_start = audio::device_clock_ns();
         if (!player::player_step(p)) break;
-        if (p.transport.move_serial == moves) continue;
-        moves = p.transport.move_serial;
-        press_to_frame_ms.push_back((p.presented_ns - pushed_ns.load()) / NS_PER_MS);
-        read_to_frame_ms.push_back((p.presented_ns - pass_start) / NS_PER_MS);
+        if (p.timing.transport.move_serial == moves) continue;
+        moves = p.timing.transport.move_serial;
+        press_to_frame_ms.push_back((p.measures.presented_ns - pushed_ns.load()) / NS_PER_MS);
+        read_to_frame_ms.push_back((p.measures.presented_ns - pass_start) / NS_PER_MS);
         draw_ms.push_back(latest_frame(p).draw_ms);
         pushed_ns.store(0);
     }
@@ -260,18 +280,49 @@ int measure_reloads(player::Player& p, const std::string& file, int saves) {
         std::fclose(out);
         const std::uint64_t saved = audio::device_clock_ns();
         if (std::rename(beside.c_str(), file.c_str()) != 0) return 1;
-        const std::uint32_t built = p.scenes_built;
-        const std::uint64_t presented = p.frames_presented;
+        const std::uint32_t built = p.source.builds;
+        const std::uint64_t presented = p.measures.frames_presented;
         while (player::player_step(p)) {
             // The frame that built the program drew with it, or the next one does.
-            if (p.scenes_built != built && p.frames_presented != presented && p.presented_ns > saved) break;
+            if (p.source.builds != built && p.measures.frames_presented != presented && p.measures.presented_ns > saved)
+                break;
         }
-        save_to_frame_ms.push_back((p.presented_ns - saved) / NS_PER_MS);
+        save_to_frame_ms.push_back((p.measures.presented_ns - saved) / NS_PER_MS);
     }
     std::printf("file saved to the first frame with its scene: median %.0f ms, largest %.0f ms over %zu saves "
                 "(goal: within a second; the file is looked at every %.0f ms)\n",
                 bench::median(save_to_frame_ms), largest(save_to_frame_ms), save_to_frame_ms.size(),
                 player::WATCH_INTERVAL_NS / NS_PER_MS);
+    return 0;
+}
+
+// A scene of one colour, drawn in a moment: --fps N is then met or not by
+// the player's pacing alone.
+int measure_fps_caps(player::Player& p, const std::string& file) {
+    std::FILE* out = std::fopen((file + ".new").c_str(), "wb");
+    if (!out) return 1;
+    std::fputs("void main()\n{\n    gl_FragColor = vec4(0.2, 0.6, 1.0, 1.0);\n}\n", out);
+    std::fclose(out);
+    if (std::rename((file + ".new").c_str(), file.c_str()) != 0) return 1;
+    const std::uint32_t built = p.source.builds;
+    while (p.source.builds == built && player::player_step(p)) {
+    }
+    for (double fps : {0.0, 10.0, 30.0, 60.0}) {
+        p.timing.pacing = player::make_frame_pacing(fps);
+        constexpr double SECONDS = 4;
+        const std::uint64_t first = p.measures.frames_presented;
+        const std::uint64_t start = audio::device_clock_ns();
+        const std::uint64_t end = start + std::uint64_t(SECONDS * 1e9);
+        while (audio::device_clock_ns() < end && player::player_step(p)) {
+        }
+        const double seconds = double(audio::device_clock_ns() - start) / 1e9;
+        const double rate = double(p.measures.frames_presented - first) / seconds;
+        if (fps == 0) {
+            std::printf("a one-colour scene without --fps: %.1f frames a second over %.1f s\n", rate, seconds);
+        } else {
+            std::printf("--fps %.0f with a one-colour scene: %.1f frames a second over %.1f s\n", fps, rate, seconds);
+        }
+    }
     return 0;
 }
 
@@ -304,23 +355,38 @@ int main(int argc, char** argv) {
     options.at_frame = 10 * synth::SAMPLE_RATE;
     options.shader_file = scene_file;
     feed_state.playback = &sound.playback;
-    the_player.feed = noting_feed;
-    the_player.feed_state = &feed_state;
+    the_player.sound.feed = noting_feed;
+    the_player.sound.feed_state = &feed_state;
     if (player::player_start(the_player, sound, options) != player::EXIT_OK) {
         bench::stop_xvfb();
         return 1;
     }
     std::printf("GL: %s, %s; sound: SDL \"%s\"\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)), SDL_GetCurrentAudioDriver());
-    // The whole song rendered first, so that no press waits for it.
-    while (player::frames_rendered(sound) < synth::SONG_FRAMES) SDL_Delay(10);
-    measure_scales(the_player);
-    int result = measure_sync(the_player, seconds);
-    // Back to 0:10: 20 presses of a second each stay within the song.
-    audio::transport_send(sound.playback, player::seek_to(the_player.transport, 10 * synth::SAMPLE_RATE));
-    result |= measure_presses(the_player, 20);
-    audio::transport_send(sound.playback, player::seek_to(the_player.transport, 10 * synth::SAMPLE_RATE));
-    result |= measure_reloads(the_player, scene_file, 10);
+    // The measures run on the drawing thread; this one takes the window's
+    // events (the presses among them) and hands them over.
+    player::player_hand_over_drawing(the_player);
+    int result = 0;
+    std::thread drawing([&] {
+        if (!player::player_drawing_begin(the_player)) {
+            result = 1;
+            player::player_drawing_end(the_player);
+            return;
+        }
+        // The whole song rendered first, so that no press waits for it.
+        while (player::frames_rendered(sound) < synth::SONG_FRAMES) SDL_Delay(10);
+        measure_scales(the_player);
+        result = measure_sync(the_player, seconds);
+        // Back to 0:10: 20 presses of a second each stay within the song.
+        audio::transport_send(sound.playback, player::seek_to(the_player.timing.transport, 10 * synth::SAMPLE_RATE));
+        result |= measure_presses(the_player, 20);
+        audio::transport_send(sound.playback, player::seek_to(the_player.timing.transport, 10 * synth::SAMPLE_RATE));
+        result |= measure_reloads(the_player, scene_file, 10);
+        result |= measure_fps_caps(the_player, scene_file);
+        player::player_drawing_end(the_player);
+    });
+    while (!player::inbox_wait_drawing_ended(the_player.inbox, 0)) player::player_pump(the_player, 100);
+    drawing.join();
     std::remove(scene_file.c_str());
     rmdir(folder);
     player::player_end(the_player);

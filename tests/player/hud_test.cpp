@@ -89,6 +89,31 @@ TEST(Hud, SongPlaceCountsPatternsAndRows) {
     EXPECT_EQ(song_place(END).row, 15u);
 }
 
+TEST(Hud, TheSceneLabelShortensItsWordsAndTheNameRatherThanCutAWord) {
+    const int CHARACTER = pictures::GLYPH_WIDTH + 1;  // at scale 1
+    struct Case {
+        bool failed;
+        int characters;
+        std::string label;
+    };
+    const Case cases[] = {
+        {true, 60, "scene: tunnel.glsl (error: showing the last good one)"},
+        {true, 40, "scene: tunnel.glsl (error)"},
+        {true, 24, "scene: tunnel... (error)"},
+        {true, 10, "error"},
+        {true, 4, "e..."},
+        {false, 40, "scene: tunnel.glsl"},
+        {false, 12, "scene: tu..."},
+        {false, 6, "scene"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.characters << " characters");
+        const std::string label = scene_label("tunnel.glsl", c.failed, c.characters * CHARACTER - 1, 1);
+        EXPECT_EQ(label, c.label);
+        EXPECT_LE(pictures::text_width(label, 1), c.characters * CHARACTER - 1);
+    }
+}
+
 TEST(Hud, ATextBoxCutsWhatDoesNotFit) {
     const std::vector<std::string> lines = {"scene.glsl:12:5: error: syntax error", "second", "third", "fourth"};
     const pictures::Canvas box = draw_text_box(lines, 120, 3, 1, {255, 255, 255});
