@@ -1,35 +1,29 @@
 #include "audio/render_thread.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "synth/validate.h"
 
 namespace audio {
 namespace {
 
-// The next `n` samples through the voices, the tap and the master section.
-// The voices of a block do not depend on one another until the master
-// section mixes them: this is the step that could share them among threads.
-void render_tapped_block(RenderJob& job, int n) {
-    synth::Synth& synth = *job.synth;
-    const std::uint32_t first = synth.frames_rendered;
-    synth::synth_run_voices(synth, n, job.voices);
-    job.tap(job.tap_state, first, n, job.voices);
-    synth::synth_run_master(synth, n, job.voices, job.buffer + std::size_t{first} * CHANNELS);
-}
+// A job with helpers renders this much between looks at a stop: its
+// stretches run as a pipeline that fills and drains once per call.
+constexpr std::uint32_t POOLED_CALL_FRAMES = 4 * synth::TICK_LENGTH;
 
-// The next tick (less at the song's end), then its publication.
-void render_tick(RenderJob& job) {
+// The next tick (less at the song's end), or the next call's worth on the
+// pool, then its publication.
+void render_next(RenderJob& job, RenderPool& pool, PooledRender* pooled) {
     synth::Synth& synth = *job.synth;
-    const std::uint32_t end = std::min(synth.frames_rendered + synth::TICK_LENGTH, synth::SONG_FRAMES);
-    if (job.tap) {
-        while (synth.frames_rendered < end)
-            render_tapped_block(
-                job, static_cast<int>(std::min<std::uint32_t>(synth::RENDER_BLOCK, end - synth.frames_rendered)));
-    } else {
-        synth::synth_render_next(synth, job.buffer + std::size_t{synth.frames_rendered} * CHANNELS,
-                                 end - synth.frames_rendered);
-    }
+    float* const at = job.buffer + std::size_t{synth.frames_rendered} * CHANNELS;
+    if (pooled)
+        pooled_render_next(pool, *pooled, synth, at, POOLED_CALL_FRAMES, job.tap, job.tap_state);
+    else if (job.tap)
+        render_next_tapped(synth, at, synth::TICK_LENGTH, job.tap, job.tap_state, job.voices);
+    else
+        synth::synth_render_next(synth, at, synth::TICK_LENGTH);
     job.frames_published.store(synth.frames_rendered, std::memory_order_release);
 }
 
@@ -45,13 +39,24 @@ RenderOutcome render_job_run(RenderJob& job) {
     if (!synth::synth_load(*job.synth, *job.song)) {
         outcome = RenderOutcome::failed;
     } else {
+        // Helpers, where asked for; without them (no memory, no threads) the
+        // job renders on its own thread all the same.
+        RenderPool pool;
+        std::unique_ptr<PooledRender> pooled;
+        if (job.threads > 1) {
+            pooled.reset(new (std::nothrow) PooledRender{});
+            std::string reason;
+            if (pooled) render_pool_start(pool, job.threads, reason);
+            if (pool.threads == 1) pooled.reset();
+        }
         while (job.synth->frames_rendered < synth::SONG_FRAMES) {
             if (job.stop_asked.load(std::memory_order_relaxed)) {
                 outcome = RenderOutcome::stopped;
                 break;
             }
-            render_tick(job);
+            render_next(job, pool, pooled.get());
         }
+        render_pool_stop(pool);
     }
     job.outcome.store(outcome, std::memory_order_release);
     return outcome;

@@ -1,7 +1,8 @@
 // The render job: the synthesizer writing a song into a buffer ahead of
 // whoever reads it (a sound device, a meter), publishing its progress after
 // every tick. The intro runs it on a thread that runs free; the player on
-// one it stops and joins; a test may run it on its own thread.
+// one it stops and joins, with helpers of its own; a test may run it on its
+// own thread.
 #pragma once
 
 #include <atomic>
@@ -9,16 +10,11 @@
 #include <string>
 
 #include "audio/platform.h"
+#include "audio/pooled_render.h"
 #include "synth/song_format.h"
 #include "synth/synth.h"
 
 namespace audio {
-
-// Called on the render thread for each block of `n` samples from song frame
-// `first_frame` on, with the seven voices' outputs before the master section
-// mixes them. Every frame is seen once, in order, before it is published.
-// Like the render loop it must not lock, allocate or make a system call.
-using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices);
 
 enum class RenderOutcome : std::uint32_t {
     rendering,  // not yet ended
@@ -32,8 +28,13 @@ struct RenderJob {
     synth::Synth* synth;      // its machine: anything, a load puts it back to a fresh state
     const synth::Song* song;  // the tables to render
     float* buffer;            // room for synth::SONG_FRAMES frames, frame 0 first
-    VoiceTap tap = nullptr;   // null: the song is rendered straight through
+    VoiceTap tap = nullptr;   // null: the song is rendered straight through; it sees every frame before it is published
     void* tap_state = nullptr;
+    // Threads that render: 1, the job's own alone (the intro's, one thread
+    // as specified); more share each stretch's voices among as many
+    // (render_threads_available() for every processor), started and joined
+    // by the job.
+    int threads = 1;
     // Written by the render thread, read by anyone: a reader that acquires
     // frames_published may read that many frames, and what the tap made of
     // them.

@@ -40,6 +40,7 @@ struct Decoder {
     const Song& song;
     DecodedSong& decoded;
     int unit_count = 0;
+    bool first_envelope_stored[RECORD_COUNT] = {};
 
     SongCheck unit(const WalkedUnit& walked) {
         DecodedUnit& unit = decoded.units[unit_count++];
@@ -52,6 +53,10 @@ struct Decoder {
         dispatch(walked.code, UnitKinds{}, [&]<class Kind>(KindTag<Kind>) {
             std::construct_at(&parameters_in<Kind>(unit.parameters), Kind::decode(walked.bytes));
         });
+        if (walked.code == OSCILLATOR && (walked.bytes[6] & Oscillator::WAVEFORM_BITS) == Oscillator::NOISE)
+            ++decoded.noise_draws[walked.program];
+        // Words 0 and 1 of slot 0: the first envelope's stage and level.
+        if (walked.code == STORE && Store::record_word(walked.bytes) < 2) first_envelope_stored[walked.program] = true;
         for (int i = 0; i < walked.lines.count; ++i) {
             const int line = walked.first_line + i;
             const std::uint32_t length = song.delay_times[walked.lines.time_index + i];
@@ -73,20 +78,27 @@ struct Decoder {
 void decode_song(const Song& song, DecodedSong& decoded) {
     Decoder decoder{song, decoded};
     walk_song(song, decoder);
+    decoded.voices_apart = decoded.noise_draws[MASTER_RECORD] == 0;
+    for (int voice = 0; voice < VOICE_COUNT; ++voice)
+        if (decoded.noise_draws[voice] > 0 && decoder.first_envelope_stored[voice]) decoded.voices_apart = false;
     std::memcpy(decoded.patterns, song.patterns.data(), song.patterns.size());
     std::memcpy(decoded.pattern_lists, song.pattern_lists.data(), song.pattern_lists.size());
     decoded.loaded = true;
 }
 
 // The general interpreter: one program over one record for one sample, any
-// valid song, one unit at a time.
-void run_program(Synth& synth, int record_index) {
+// valid song, one unit at a time. Its noise comes from `noise_seed`; a
+// master section hears the voices in `heard` at `heard_sample`, or in their
+// records.
+void run_program(Synth& synth, int record_index, std::int32_t& noise_seed, const VoiceBlock* heard = nullptr,
+                 int heard_sample = 0) {
     Voice& record = synth.voices[record_index];
     const DecodedSong& song = synth.song;
     double stack[STACK_CAPACITY];
     for (int u = song.program_start[record_index]; u < song.program_start[record_index + 1]; ++u) {
         const DecodedUnit& unit = song.units[u];
-        SampleIo io{stack + unit.depth, synth, record_index, unit.position, unit.first_line};
+        SampleIo io{stack + unit.depth, synth,        noise_seed, record_index, unit.position, unit.first_line,
+                    heard,              heard_sample};
         UnitSlot& slot = record.units[unit.position];
         dispatch(unit.code, UnitKinds{},
                  [&]<class Kind>(KindTag<Kind>) { run_unit<Kind>(parameters_of<Kind>(unit), io, slot); });
@@ -95,10 +107,10 @@ void run_program(Synth& synth, int record_index) {
 
 // The master section for one sample, on the voices' outputs in their
 // records, and the clamped frame it gives.
-void run_master_sample(Synth& synth, float* frame) {
+void run_master_sample(Synth& synth, float* frame, const VoiceBlock* heard = nullptr, int heard_sample = 0) {
     Voice& master = synth.voices[MASTER_RECORD];
     master.note = VOICE_COUNT;
-    run_program(synth, MASTER_RECORD);
+    run_program(synth, MASTER_RECORD, synth.noise_seed, heard, heard_sample);
     frame[0] = clamp_sample(master.outputs.main_left);
     frame[1] = clamp_sample(master.outputs.main_right);
 }
@@ -115,7 +127,7 @@ struct Interpreter {
 
     template <int Voice>
     void run_voice(int) {
-        run_program(synth, Voice);
+        run_program(synth, Voice, synth.noise_seed);
     }
     void after_voices(int k) {
         if (keep)
@@ -135,24 +147,96 @@ void render_block(Synth& synth, int n, float* frames) {
     synth.frames_rendered += static_cast<std::uint32_t>(n);
 }
 
+// 16007 to the power `draws`, wrapping as the seed does: a seed times this
+// is the seed `draws` draws later.
+std::uint32_t seed_factor(int draws) {
+    std::uint32_t factor = 1;
+    for (int i = 0; i < draws; ++i) factor *= 16007u;
+    return factor;
+}
+
+// A voice's part in a stretch it runs apart: its noise at each sample from
+// the plan.
+struct ApartVoice {
+    Synth& synth;
+    const VoicePlan& plan;
+    int voice;
+    std::uint32_t frame;
+    BlockOutputs& outputs;
+
+    void run(int k) {
+        std::int32_t seed = plan.seed[voice][frame - plan.first_frame + static_cast<std::uint32_t>(k)];
+        run_program(synth, voice, seed);
+        outputs.set(k, synth.voices[voice].outputs);
+    }
+};
+
 }  // namespace
 
-void update_voice(Synth& synth, int voice, std::uint32_t tick) {
-    const std::uint32_t position = tick / ROWS_PER_PATTERN;
-    const std::uint32_t row = tick % ROWS_PER_PATTERN;
-    const std::uint8_t pattern = synth.song.pattern_lists[PATTERNS_PER_TRACK * voice + position];
-    const std::uint8_t value = synth.song.patterns[ROWS_PER_PATTERN * pattern + row];
-    if (value == 1) return;  // hold
-    Voice& record = synth.voices[voice];
-    record.release_count = record.release_count + 1;
-    if (static_cast<std::int8_t>(value) >= 1) {
-        // Note-on: release_count, note and every unit slot start from zero;
-        // the outputs come after them in the record and carry over.
-        record.release_count = 0;
-        record.note = 0;
-        std::memset(static_cast<void*>(record.units), 0, sizeof record.units);
-        record.note = value;
+void synth_start_planner(const Synth& synth, VoicePlanner& planner) {
+    const DecodedSong& song = synth.song;
+    planner.next_frame = synth.frames_rendered;
+    planner.seed = static_cast<std::uint32_t>(synth.noise_seed);
+    planner.drawing_count = 0;
+    for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+        if (song.noise_draws[voice] == 0) continue;
+        const Voice& record = synth.voices[voice];
+        planner.drawing[planner.drawing_count++] = {voice, seed_factor(song.noise_draws[voice]),
+                                                    &parameters_of<Envelope>(song.units[song.program_start[voice]]),
+                                                    record.release_count, record.note, record.units[0]};
     }
+}
+
+void synth_plan_voices(const Synth& synth, VoicePlanner& planner, std::uint32_t frames, VoicePlan& plan) {
+    plan.first_frame = planner.next_frame;
+    plan.frames = frames;
+    std::uint32_t seed = planner.seed;
+    std::uint32_t tick = plan.first_frame / TICK_LENGTH;
+    std::uint32_t sample = plan.first_frame % TICK_LENGTH;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        for (int d = 0; d < planner.drawing_count; ++d) {
+            PlannedVoice& v = planner.drawing[d];
+            if (sample == 0)
+                apply_row(row_value(synth.song, v.voice, tick), v.release_count, v.note,
+                          [&] { v.first_slot = UnitSlot{}; });
+            plan.seed[v.voice][k] = static_cast<std::int32_t>(seed);
+            if (v.note == 0) continue;
+            seed *= v.seed_factor;
+            Envelope::State& envelope = state_of<Envelope>(v.first_slot);
+            Envelope::step(*v.envelope, envelope, v.release_count);
+            if (envelope.stage == Envelope::OFF) v.note = 0;
+        }
+        if (++sample == TICK_LENGTH) {
+            sample = 0;
+            ++tick;
+        }
+    }
+    planner.seed = seed;
+    planner.next_frame += frames;
+    plan.seed_after = static_cast<std::int32_t>(seed);
+}
+
+void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
+                     BlockOutputs& outputs) {
+    if (synth.song.fast_path) {
+        render_fast_path_voice(synth, plan, voice, frame, n, outputs);
+        return;
+    }
+    ApartVoice engine{synth, plan, voice, frame, outputs};
+    walk_voice(synth, voice, frame, n, engine);
+}
+
+void synth_finish_plan(Synth& synth, const VoicePlan& plan) {
+    synth.frames_rendered = plan.first_frame + plan.frames;
+    synth.noise_seed = plan.seed_after;
+}
+
+void update_voice(Synth& synth, int voice, std::uint32_t tick) {
+    Voice& record = synth.voices[voice];
+    // A note-on clears every unit slot; the outputs come after them in the
+    // record and carry over.
+    apply_row(row_value(synth.song, voice, tick), record.release_count, record.note,
+              [&] { std::memset(static_cast<void*>(record.units), 0, sizeof record.units); });
 }
 
 bool synth_load(Synth& synth, const Song& song, RenderPath path) {
@@ -189,11 +273,7 @@ void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* fram
         render_fast_path_master(synth, n, voices, frames);
         return;
     }
-    for (int k = 0; k < n; ++k) {
-        // Its accumulate units read the voices' outputs from their records.
-        for (int voice = 0; voice < VOICE_COUNT; ++voice) synth.voices[voice].outputs = voices.voice[voice].at(k);
-        run_master_sample(synth, frames + 2 * k);
-    }
+    for (int k = 0; k < n; ++k) run_master_sample(synth, frames + 2 * k, &voices, k);
 }
 
 }  // namespace synth

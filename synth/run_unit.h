@@ -26,18 +26,27 @@ inline DelayLines delay_lines_from(Synth& synth, int first_line) {
 struct SampleIo {
     double* top;  // the first free cell of the signal stack: top[-1] is the top value
     Synth& synth;
+    // The seed its noise draws from: the machine's own, or a voice's while
+    // voices run apart.
+    std::int32_t& noise;
     int record;
     int position;
     int first_line;
+    // Where a master section hears the voices: their records, or sample
+    // `heard_sample` of a block they ran in before.
+    const VoiceBlock* heard = nullptr;
+    int heard_sample = 0;
 
     std::int32_t note() const { return synth.voices[record].note; }
     std::int32_t release_count() const { return synth.voices[record].release_count; }
-    std::int32_t& noise_seed() const { return synth.noise_seed; }
+    std::int32_t& noise_seed() const { return noise; }
     PitchMemo& pitch_memo() const { return synth.pitch_memo[record][position]; }
     // Word `index` of the record's slots taken as 256 consecutive floats.
     float& record_word(int index) const { return synth.voices[record].units[index / 8].word[index % 8]; }
     OutputPairs& outputs() const { return synth.voices[record].outputs; }
-    const OutputPairs& voice_outputs(int voice) const { return synth.voices[voice].outputs; }
+    OutputPairs voice_outputs(int voice) const {
+        return heard ? heard->voice[voice].at(heard_sample) : synth.voices[voice].outputs;
+    }
     DelayLines delay_lines() const { return delay_lines_from(synth, first_line); }
 };
 

@@ -49,8 +49,10 @@ struct DecodedSong {
     std::uint16_t value_bytes_read;
     std::uint8_t patterns[MAX_PATTERNS * ROWS_PER_PATTERN];
     std::uint8_t pattern_lists[VOICE_COUNT * PATTERNS_PER_TRACK];
+    std::uint8_t noise_draws[RECORD_COUNT];  // noise oscillators in each program: its draws at every sounding sample
     bool loaded;
-    bool fast_path;  // the built-in song, run by its programs laid out when compiled
+    bool fast_path;     // the built-in song, run by its programs laid out when compiled
+    bool voices_apart;  // its voices may run apart (synth_voices_apart)
 };
 
 // All mutable state of the synthesizer. Zero when created except the noise
@@ -125,6 +127,71 @@ void synth_run_voices(Synth& synth, int n, VoiceBlock& outputs);
 // synth_run_master runs the master section for `n` samples on the voices'
 // outputs in `voices` and writes its `n` clamped frames into `frames`.
 void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+
+// Voices apart. Within a stretch of samples the voices depend on one another
+// only through the noise seed, from which every noise oscillator draws in
+// turn. Whether a voice sounds, and so draws, at a sample follows from its
+// rows and its first envelope alone: a planner follows just those, stretch
+// after stretch, and gives each voice the seed its draws start from at each
+// sample. With that plan the voices of a stretch run in any order, each on
+// any thread, and give the frames of a run in turn, bit for bit.
+inline constexpr std::uint32_t PLAN_FRAMES = 8 * RENDER_BLOCK;
+
+struct VoicePlan {
+    std::uint32_t first_frame;  // the stretch's first frame
+    std::uint32_t frames;       // its length, 1 to PLAN_FRAMES
+    std::int32_t seed_after;    // the machine's noise seed once every voice has run the stretch
+    // Where voice v's first draw at frame first_frame + k starts, for the
+    // voices that draw noise.
+    std::int32_t seed[VOICE_COUNT][PLAN_FRAMES];
+};
+
+// A voice that draws noise, as far as the planner follows it: its count,
+// note and first envelope, which runs only while the voice sounds and whose
+// end silences it, as when the whole program runs.
+struct PlannedVoice {
+    int voice;
+    std::uint32_t seed_factor;  // what one sounding sample's draws do to the seed
+    const Envelope::Parameters* envelope;
+    std::int32_t release_count;
+    std::int32_t note;
+    UnitSlot first_slot;
+};
+
+// The planner's own state, free of the machine's records once started: it
+// may plan the next stretch while the voices run this one.
+struct VoicePlanner {
+    std::uint32_t next_frame;
+    std::uint32_t seed;
+    int drawing_count;
+    PlannedVoice drawing[VOICE_COUNT];
+};
+
+// Whether the loaded song's voices can run apart. Not where the master
+// section draws noise (it draws between the voices' samples), nor where a
+// store of a voice that draws noise writes its first envelope's stage or
+// level, which would then no longer follow from the envelope alone.
+inline bool synth_voices_apart(const Synth& synth) { return synth.song.loaded && synth.song.voices_apart; }
+
+// Starts a planner at the machine's frames_rendered, from the state of its
+// voices there.
+void synth_start_planner(const Synth& synth, VoicePlanner& planner);
+
+// Plans the planner's next `frames` frames (1 to PLAN_FRAMES, not past
+// SONG_FRAMES) into `plan`. Reads only the machine's song.
+void synth_plan_voices(const Synth& synth, VoicePlanner& planner, std::uint32_t frames, VoicePlan& plan);
+
+// Runs voice `voice` for `n` samples (1 to RENDER_BLOCK) from song frame
+// `frame` on, within the stretch of `plan`, and leaves its outputs at each
+// sample in `outputs`. One voice's calls go in the order of their frames;
+// different voices may run at the same time on different threads, and
+// beside synth_run_master on the same machine.
+void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n, BlockOutputs& outputs);
+
+// Once every voice has run the plan's whole stretch (the stretches in
+// order from frames_rendered on): frames_rendered and the noise seed move
+// past it.
+void synth_finish_plan(Synth& synth, const VoicePlan& plan);
 
 // The final clamp: values >= 1 and NaN give 1, values <= -1 give -1.
 inline float clamp_sample(float value) {

@@ -15,6 +15,27 @@
 
 namespace synth {
 
+// The row voice `voice` reads at the first sample of `tick`.
+inline std::uint8_t row_value(const DecodedSong& song, int voice, std::uint32_t tick) {
+    const std::uint8_t pattern = song.pattern_lists[PATTERNS_PER_TRACK * voice + tick / ROWS_PER_PATTERN];
+    return song.patterns[ROWS_PER_PATTERN * pattern + tick % ROWS_PER_PATTERN];
+}
+
+// What a row does to a voice: a hold nothing; anything else counts a
+// release; a note-on then starts the note from a zero count, after
+// clear_slots() has cleared what a note-on clears.
+template <class ClearSlots>
+inline void apply_row(std::uint8_t value, std::int32_t& release_count, std::int32_t& note, ClearSlots clear_slots) {
+    if (value == 1) return;
+    release_count = release_count + 1;
+    if (static_cast<std::int8_t>(value) >= 1) {
+        release_count = 0;
+        note = 0;
+        clear_slots();
+        note = value;
+    }
+}
+
 namespace voice_walk {
 
 template <int Voice, class Engine>
@@ -44,6 +65,24 @@ template <class Engine>
     for (int k = 0; k < n; ++k) {
         voice_walk::run_voices(synth, tick, sample, k, engine, std::make_integer_sequence<int, VOICE_COUNT>{});
         engine.after_voices(k);
+        if (++sample == TICK_LENGTH) {
+            sample = 0;
+            ++tick;
+        }
+    }
+}
+
+// Walks one voice alone over `n` samples from song frame `frame` on, as
+// walk_samples walks it among the others: engine.run(k) runs its program
+// at sample k of them.
+template <class Engine>
+[[gnu::always_inline]] inline void walk_voice(Synth& synth, int voice, std::uint32_t frame, int n, Engine& engine) {
+    std::uint32_t tick = frame / TICK_LENGTH;
+    std::uint32_t sample = frame % TICK_LENGTH;
+    for (int k = 0; k < n; ++k) {
+        if (sample == 0) update_voice(synth, voice, tick);
+        engine.run(k);
+        voice_off_check(synth.voices[voice]);
         if (++sample == TICK_LENGTH) {
             sample = 0;
             ++tick;

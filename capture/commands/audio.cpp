@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/pooled_render.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "synth/validate.h"
@@ -15,6 +16,7 @@ namespace {
 // Zero-filled storage that the system hands out page by page as rendering
 // first touches it: of its 8 MB the song uses about one.
 synth::Synth song_synth;
+audio::PooledRender pooled;
 
 }  // namespace
 
@@ -34,8 +36,14 @@ int run_audio(const Command& command, const Arguments& arguments) {
 
     if (!synth::synth_load(song_synth, synth::builtin_song))
         return run_time_error(command, synth::describe(synth::validate_song(synth::builtin_song)));
+    // On every processor; with fewer threads than asked for, slower, the
+    // same song.
+    audio::RenderPool pool;
+    std::string ignored;
+    audio::render_pool_start(pool, audio::render_threads_available(), ignored);
+    const audio::RenderPoolStop stop_pool{pool};
     const RenderChunk render = [&](float* const* chunks, std::uint32_t frame_count) {
-        return synth::synth_render_next(song_synth, chunks[0], frame_count);
+        return audio::pooled_render_next(pool, pooled, song_synth, chunks[0], frame_count);
     };
     if (!write_song_wavs({&file, 1}, render, error)) return run_time_error(command, error);
     std::fprintf(report_stream(file), "wrote %s: %u frames, 2 channels of 32-bit float at %u Hz (%.2f s)\n",

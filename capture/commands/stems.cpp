@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/pooled_render.h"
 #include "synth/song.h"
 #include "synth/stems.h"
 #include "synth/validate.h"
@@ -19,6 +20,7 @@ namespace {
 // Eight machines' worth of zero-filled storage (68 MB), which the system
 // hands out page by page as rendering first touches it: the stems use a few.
 synth::StemMachines stem_machines;
+audio::PooledRender pooled;
 
 // The stems are numbered from 1, as people count voices; the song's tables
 // count them from 0.
@@ -76,8 +78,13 @@ int run_stems(const Command& command, const Arguments& arguments) {
     }
     if (!synth::stems_load(stem_machines, synth::builtin_song))
         return run_time_error(command, synth::describe(synth::validate_song(synth::builtin_song)));
-    const RenderChunk render = [](float* const* chunks, std::uint32_t frame_count) {
-        return synth::stems_render_frames(stem_machines, chunks, frame_count);
+    // The voices once and the seven master sections, on every processor.
+    audio::RenderPool pool;
+    std::string ignored;
+    audio::render_pool_start(pool, audio::render_threads_available(), ignored);
+    const audio::RenderPoolStop stop_pool{pool};
+    const RenderChunk render = [&](float* const* chunks, std::uint32_t frame_count) {
+        return audio::pooled_stems_next(pool, pooled, stem_machines, chunks, frame_count);
     };
     if (!write_song_wavs(files, render, error)) return run_time_error(command, error);
 

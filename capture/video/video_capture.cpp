@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/pooled_render.h"
 #include "render/render.h"
 #include "synth/song.h"
 #include "synth/synth.h"
@@ -25,50 +26,57 @@ namespace capture {
 namespace {
 
 constexpr std::uint32_t SOUND_CHUNK_FRAMES = 4096;
+// What the sound renders at a time, on every processor: a pipeline of
+// stretches fills and drains once per call.
+constexpr std::uint32_t SOUND_RENDER_FRAMES = 16 * synth::TICK_LENGTH;
 
 struct SoundOutcome {
     bool done = false;
     std::string error;
 };
 
-// Renders the song and feeds the encoder frames `first` to `end`, a chunk at
-// a time; past the song's end the intro's buffer holds zeros, and so does
-// this. The song before `first` is rendered and dropped (the synthesizer
-// only runs forward from frame 0). Closes `fd` when done, as the encoder may
+// Renders the song on every core into a buffer of the whole song, as the
+// synthesizer only runs forward from frame 0, and feeds the encoder frames
+// `first` to `end` as they are ready; past the song's end the intro's buffer
+// holds zeros, and so does this. Closes `fd` when done, as the encoder may
 // be waiting for the sound's end before it takes more of the picture. The
 // encoder waits while the sound is rendered: that is the capture's own work,
 // not the encoder's hanging, however long a busy machine makes it. The
 // sound runs ahead of the picture, so its waits to feed are not the
 // encoder's doing either: it only waits, and the picture judges.
 void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
-    std::vector<float> chunk(std::size_t{SOUND_CHUNK_FRAMES} * 2);
-    std::unique_ptr<synth::Synth> synth;
-    {
-        const OwnWork rendering(watch);
-        synth = std::make_unique<synth::Synth>();
-        if (!synth::synth_load(*synth, synth::builtin_song)) {
-            outcome.error = synth::describe(synth::validate_song(synth::builtin_song));
-            return;
-        }
-        const std::uint64_t ahead = std::min<std::uint64_t>(first, synth::SONG_FRAMES);
-        while (synth->frames_rendered < ahead) {
-            if (watch.stopped()) return;
-            synth::synth_render_next(*synth, chunk.data(),
-                                     static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                         SOUND_CHUNK_FRAMES, ahead - synth->frames_rendered)));
-        }
+    auto synth = std::make_unique<synth::Synth>();
+    auto pooled = std::make_unique<audio::PooledRender>();
+    audio::RenderPool pool;
+    std::string ignored;  // fewer threads: slower, the same song
+    audio::render_pool_start(pool, audio::render_threads_available(), ignored);
+    const audio::RenderPoolStop stop_pool{pool};
+    if (!synth::synth_load(*synth, synth::builtin_song)) {
+        outcome.error = synth::describe(synth::validate_song(synth::builtin_song));
+        return;
     }
+    const std::uint64_t song_end = synth::SONG_FRAMES;
+    std::vector<float> song(first < song_end ? std::size_t{synth::SONG_FRAMES} * 2 : 0);
+    const std::vector<float> silence(std::size_t{SOUND_CHUNK_FRAMES} * 2, 0.0f);
     for (std::uint64_t position = first; position < end;) {
         if (watch.stopped()) return;
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, end - position));
-        std::uint32_t rendered = 0;
-        if (position < synth::SONG_FRAMES) {
+        const float* samples = silence.data();
+        std::uint32_t ready = count;
+        if (position < song_end) {
+            // Up to a late --from the song is rendered before any of it is
+            // fed: the encoder then waits on this thread's own work.
             const OwnWork rendering(watch);
-            rendered = synth::synth_render_next(*synth, chunk.data(), count);
+            while (synth->frames_rendered < position + 1) {
+                if (watch.stopped()) return;
+                audio::pooled_render_next(pool, *pooled, *synth,
+                                          song.data() + 2 * std::size_t{synth->frames_rendered}, SOUND_RENDER_FRAMES);
+            }
+            samples = song.data() + 2 * position;
+            ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));
         }
-        std::fill(chunk.begin() + 2 * std::ptrdiff_t{rendered}, chunk.begin() + 2 * std::ptrdiff_t{count}, 0.0f);
         int error_number = 0;
-        if (!encoder_feed(fd, chunk.data(), std::size_t{count} * 8, watch, false, error_number)) {
+        if (!encoder_feed(fd, samples, std::size_t{ready} * 8, watch, false, error_number)) {
             if (error_number == EPIPE) {
                 outcome.error = "the encoder 'ffmpeg' ended before it had taken all the sound";
             } else if (error_number != 0) {
@@ -76,7 +84,7 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
             }
             return;
         }
-        position += count;
+        position += ready;
     }
     outcome.done = true;
 }

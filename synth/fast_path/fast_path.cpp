@@ -109,19 +109,21 @@ template <class Kind, std::uint8_t Selector>
     return parameters;
 }
 
-// Runs units [Position, End) of a program for one sample, the stack in `stack`.
+// Runs units [Position, End) of a program for one sample, the stack in
+// `stack`, its noise drawn from `noise_seed`.
 template <int Program, int Position, int End>
-[[gnu::always_inline]] inline void run_head(Synth& synth, const DecodedUnit* units, double* stack) {
+[[gnu::always_inline]] inline void run_head(Synth& synth, const DecodedUnit* units, double* stack,
+                                            std::int32_t& noise_seed) {
     if constexpr (Position < End) {
         constexpr PlannedUnit planned = PLAN[Program].unit[Position];
         using Kind = KindWithCode<planned.code>;
-        SampleIo io{stack + planned.depth, synth, Program, Position, planned.first_line};
+        SampleIo io{stack + planned.depth, synth, noise_seed, Program, Position, planned.first_line};
         UnitSlot& slot = synth.voices[Program].units[Position];
         if constexpr (HasSelector<Kind>)
             run_unit<Kind>(with_selector<Kind, planned.last>(units[Position]), io, slot);
         else
             run_unit<Kind>(parameters_of<Kind>(units[Position]), io, slot);
-        run_head<Program, Position + 1, End>(synth, units, stack);
+        run_head<Program, Position + 1, End>(synth, units, stack, noise_seed);
     }
 }
 
@@ -143,7 +145,7 @@ struct Heads {
     [[gnu::always_inline]] void run_voice(int k) {
         constexpr ProgramPlan plan = PLAN[Voice];
         double stack[STACK_CAPACITY];
-        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack);
+        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, synth.noise_seed);
         for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
             tail_stack[(TAIL_STACK_AT[Voice] + i) * RENDER_BLOCK + k] = stack[i];
         if constexpr (plan.tail == plan.end) outputs.voice[Voice].set(k, synth.voices[Voice].outputs);
@@ -172,19 +174,20 @@ struct LaneOutputs {
 struct LaneIo {
     LaneTop top;
     BlockOutputs& own;
-    const VoiceBlock& voices;
+    const VoiceBlock* voices;
     int k;
 
     LaneOutputs outputs() const {
         return {own.aux_left[k], own.aux_right[k], own.main_left[k], own.main_right[k]};
     }
-    OutputPairs voice_outputs(int voice) const { return voices.voice[voice].at(k); }
+    OutputPairs voice_outputs(int voice) const { return voices->voice[voice].at(k); }
 };
 
-// Where a program's tail puts its outputs, and the voices' outputs it may read.
+// Where a program's tail puts its outputs, and the voices' outputs it may
+// read (the master section's; a voice's tail reads none).
 struct TailOutputs {
     BlockOutputs& own;
-    const VoiceBlock& voices;
+    const VoiceBlock* voices;
 };
 
 // Whether the units at Position are delay, exchange, delay, exchange, with
@@ -270,7 +273,7 @@ template <int... Voices>
 [[gnu::always_inline]] inline void run_voice_tails(Synth& synth, double* tail_stack, VoiceBlock& outputs, int n,
                                                    std::integer_sequence<int, Voices...>) {
     (run_program_tail<Voices>(synth, tail_stack + TAIL_STACK_AT[Voices] * RENDER_BLOCK,
-                              TailOutputs{outputs.voice[Voices], outputs}, n),
+                              TailOutputs{outputs.voice[Voices], nullptr}, n),
      ...);
 }
 
@@ -291,7 +294,7 @@ template <int... Voices>
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
     double stack[MASTER_TAIL_LEVELS * RENDER_BLOCK];
     BlockOutputs master;
-    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs{master, voices}, n);
+    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs{master, &voices}, n);
     for (int k = 0; k < n; ++k) {
         frames[2 * k] = clamp_sample(master.main_left[k]);
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
@@ -315,6 +318,55 @@ RENDER_CLONES void render_master(Synth& synth, int n, const VoiceBlock& voices, 
     run_master(synth, n, voices, frames);
 }
 
+// Whether a program draws noise: planned when compiled, from its
+// oscillators' flags.
+constexpr bool draws_noise(int program) {
+    const ProgramPlan& plan = PLAN[program];
+    for (int u = 0; u < plan.end; ++u)
+        if (plan.unit[u].code == Oscillator::traits.code &&
+            (plan.unit[u].last & Oscillator::WAVEFORM_BITS) == Oscillator::NOISE)
+            return true;
+    return false;
+}
+
+// One voice alone over a block, as run_voices runs it among the others: its
+// head sample by sample, each sample's noise from the seeds its plan gives,
+// then its tail over the block.
+template <int Voice>
+struct ApartHead {
+    Synth& synth;
+    const std::int32_t* seeds;  // the plan's seeds for this voice, from the block's first sample on
+    double* tail_stack;
+    BlockOutputs& own;
+
+    [[gnu::always_inline]] void run(int k) {
+        constexpr ProgramPlan plan = PLAN[Voice];
+        double stack[STACK_CAPACITY];
+        std::int32_t seed = 0;
+        if constexpr (draws_noise(Voice)) seed = seeds[k];
+        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, seed);
+        for (int i = 0; i < plan.unit[plan.tail].depth; ++i) tail_stack[i * RENDER_BLOCK + k] = stack[i];
+        if constexpr (plan.tail == plan.end) own.set(k, synth.voices[Voice].outputs);
+    }
+};
+
+template <int Voice>
+RENDER_CLONES void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
+    double tail_stack[std::max(PLAN[Voice].tail_levels, 1) * RENDER_BLOCK];
+    ApartHead<Voice> head{synth, plan.seed[Voice] + (frame - plan.first_frame), tail_stack, own};
+    walk_voice(synth, Voice, frame, n, head);
+    run_program_tail<Voice>(synth, tail_stack, TailOutputs{own, nullptr}, n);
+}
+
+using RunVoiceApart = void (*)(Synth&, const VoicePlan&, std::uint32_t, int, BlockOutputs&);
+
+template <int... Voices>
+constexpr std::array<RunVoiceApart, VOICE_COUNT> apart_voices(std::integer_sequence<int, Voices...>) {
+    return {&run_voice_apart<Voices>...};
+}
+constexpr std::array<RunVoiceApart, VOICE_COUNT> RUN_VOICE_APART =
+    apart_voices(std::make_integer_sequence<int, VOICE_COUNT>{});
+
 template <typename T>
 bool same_table(std::span<const T> a, std::span<const T> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -337,6 +389,11 @@ void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs) { fast_pa
 
 void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
     fast_path::render_master(synth, n, voices, frames);
+}
+
+void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
+                            BlockOutputs& outputs) {
+    fast_path::RUN_VOICE_APART[voice](synth, plan, frame, n, outputs);
 }
 
 }  // namespace synth

@@ -35,12 +35,16 @@
 // tests that hold this path to the digest.
 #pragma once
 
+#include <cstdint>
+
 #include "synth/song_format.h"
 
 namespace synth {
 
 struct Synth;
 struct VoiceBlock;
+struct BlockOutputs;
+struct VoicePlan;
 
 // Whether `song` holds the built-in song's tables, which this path is laid out for.
 bool fast_path_serves(const Song& song);
@@ -50,5 +54,8 @@ bool fast_path_serves(const Song& song);
 void render_fast_path_block(Synth& synth, int n, float* frames);
 void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs);
 void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+// synth_run_voice (synth.h) for a synth loaded with the built-in song.
+void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
+                            BlockOutputs& outputs);
 
 }  // namespace synth

@@ -1,6 +1,7 @@
-// The built-in song through the render job, on the test's own thread: the
-// same bits as the synthesizer's, straight through and through a tap, and
-// the tap sees every frame once, in order, before it is published.
+// The built-in song through the render job, on the test's own thread alone
+// or with helpers: the same bits as the synthesizer's, straight through and
+// through a tap, and the tap sees every frame once, in order, before it is
+// published.
 #include "audio/render_thread.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +47,27 @@ std::string render_digest(VoiceTap tap, void* tap_state, RenderJob& job) {
     return md5.hex_digest();
 }
 
-TEST(RenderJobSong, StraightThroughHoldsTheDigest) {
+// On the job's own thread alone, and with helpers sharing the voices.
+class RenderJobSong : public testing::TestWithParam<int> {};
+
+TEST_P(RenderJobSong, StraightThroughHoldsTheDigest) {
     auto job = std::make_unique<RenderJob>();
+    job->threads = GetParam();
     EXPECT_EQ(render_digest(nullptr, nullptr, *job), SONG_DIGEST);
 }
 
-TEST(RenderJobSong, ThroughATapHoldsTheDigestAndTheTapSeesEveryFrameOnceInOrder) {
+TEST_P(RenderJobSong, ThroughATapHoldsTheDigestAndTheTapSeesEveryFrameOnceInOrder) {
     auto job = std::make_unique<RenderJob>();
+    job->threads = GetParam();
     TapRecord record{job.get()};
     EXPECT_EQ(render_digest(check_block, &record, *job), SONG_DIGEST);
     EXPECT_EQ(record.next, synth::SONG_FRAMES);
     EXPECT_EQ(record.calls_out_of_order, 0);
     EXPECT_EQ(record.calls_after_publication, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, RenderJobSong, testing::Values(1, 3),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace audio

@@ -168,6 +168,36 @@ inline TestSong busy_song() {
     return song;
 }
 
+// Three voices draw noise (one of them twice a sample, one at an lfo's
+// pace, one with a store into its envelope's gain), and sound, release, end
+// within blocks and start again at all sorts of moments; a fourth has none.
+inline TestSong noisy_song() {
+    TestSong song;
+    song.programs[0] = {envelope(16, 64, 64, 64, 128), oscillator(64, 64, 0, 80, 90, 100, synth::Oscillator::TRIANGLE_SAW),
+                        stack_op(synth::StackOp::MULTIPLY), stack_op(synth::StackOp::DUPLICATE_TOP), output(96, 96)};
+    song.programs[1] = {envelope(8, 40, 64, 40, 128),         oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::NOISE),
+                        stack_op(synth::StackOp::MULTIPLY),          oscillator(64, 64, 0, 64, 64, 64, synth::Oscillator::NOISE),
+                        stack_op(synth::StackOp::ADD),               stack_op(synth::StackOp::DUPLICATE_TOP),
+                        output(64, 64)};
+    song.programs[3] = {envelope(0, 50, 32, 30, 128), store(96, 2),
+                        oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::NOISE), stack_op(synth::StackOp::MULTIPLY),
+                        stack_op(synth::StackOp::DUPLICATE_TOP), output(64, 32)};
+    song.programs[5] = {envelope(0, 60, 96, 20, 128),
+                        oscillator(64, 64, 0, 64, 64, 128, synth::Oscillator::NOISE | synth::Oscillator::LFO),
+                        stack_op(synth::StackOp::MULTIPLY), stack_op(synth::StackOp::DUPLICATE_TOP), output(32, 0)};
+    const int melody = song.add_pattern(rows({60, 1, 0, 0, 64, 1, 1, 0, 67, 0, 72, 1, 0, 0, 0, 0}));
+    const int one = song.add_pattern(rows({60, 0, 0, 62, 1, 0, 130, 0, 64, 1, 1, 0, 0, 0, 70, 0}));
+    const int three = song.add_pattern(rows({0, 50, 0, 0, 52, 0, 53, 0, 0, 0, 55, 1, 0, 57, 0, 0}));
+    const int five = song.add_pattern(rows({40, 1, 1, 0, 0, 0, 0, 0, 45, 0, 200, 0, 0, 0, 0, 0}));
+    for (std::uint32_t p = 0; p < synth::PATTERNS_PER_TRACK; ++p) {
+        song.play(0, int(p), melody);
+        song.play(1, int(p), one);
+        song.play(3, int(p), p % 2 ? three : 0);
+        song.play(5, int(p), five);
+    }
+    return song;
+}
+
 inline std::int32_t state_of(const synth::UnitSlot& slot) { return std::bit_cast<std::int32_t>(slot.word[0]); }
 
 // A fresh synthesizer loaded with a test song, rendered on demand.
