@@ -150,6 +150,19 @@ std::uint32_t timeline_frame(const HudLayout& layout, int x, std::uint32_t song_
     return static_cast<std::uint32_t>(std::lround(fraction * song_end));
 }
 
+std::string hud_figures(const HudFacts& facts) {
+    char figures[128];
+    const int mm = frame_milliseconds(facts.position);
+    const auto frame = static_cast<unsigned long long>(facts.frame_number);
+    // Frames a second are known once frames have followed one another.
+    if (facts.frames_per_second > 0)
+        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  %.1f fps  %.1f ms", mm, frame,
+                      facts.frames_per_second, facts.draw_ms);
+    else
+        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  - fps  %.1f ms", mm, frame, facts.draw_ms);
+    return figures;
+}
+
 SongPlace song_place(std::uint32_t frame) {
     const std::uint32_t tick = std::min(frame, synth::SONG_FRAMES - 1) / synth::TICK_LENGTH;
     return {tick / synth::ROWS_PER_PATTERN, tick % synth::ROWS_PER_PATTERN};
@@ -161,12 +174,7 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     const int m = margin(s);
     const int usable = layout.panel_width - 2 * m;
 
-    // Frames a second are known once frames have followed one another.
-    char speed[64];
-    if (facts.frames_per_second > 0)
-        std::snprintf(speed, sizeof speed, "%.1f fps  %.1f ms", facts.frames_per_second, facts.draw_ms);
-    else
-        std::snprintf(speed, sizeof speed, "- fps  %.1f ms", facts.draw_ms);
+    const std::string speed = hud_figures(facts);
     const int speed_width = pictures::text_width(speed, s);
     pictures::draw_text(canvas, layout.panel_width - m - speed_width, m, speed, s, DIM_TEXT);
 

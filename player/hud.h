@@ -44,12 +44,18 @@ struct HudFacts {
     float levels[synth::VOICE_COUNT];
     double frames_per_second;
     double draw_ms;
+    std::uint64_t frame_number;  // of the frame drawn, counted from 1 since the start
     std::string shader;  // the scene's source: "built-in" or the file's name
     bool shader_failed;  // the file's latest text did not build
 };
 
 // The panel, panel_width by panel_height, on its background colour.
 pictures::Canvas draw_hud(const HudLayout& layout, const HudFacts& facts);
+
+// The HUD's figures: the milliseconds the scene is drawn at ("mm", as
+// `intro-capture frame` takes them), the frame's number, frames a second
+// and draw time.
+std::string hud_figures(const HudFacts& facts);
 
 // The song's pattern (its place in the pattern lists) and row at a frame.
 struct SongPlace {

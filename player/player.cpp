@@ -345,6 +345,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         const double interval = median(player.measures.frame_intervals);
         facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
         facts.draw_ms = median(player.measures.draw_times) / 1e6;
+        facts.frame_number = player.measures.frames_presented + 1;
         facts.shader = player.source.name;
         facts.shader_failed = player.source.failed;
         draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
