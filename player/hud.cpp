@@ -212,6 +212,18 @@ std::string scene_label(const std::string& shader, bool failed, int width, int s
     return fitted_at_word(failed ? "error" : "scene", fits);
 }
 
+std::vector<std::string> key_help_lines() {
+    std::size_t column = 0;
+    for (const KeyHelp& help : KEY_HELP) column = std::max(column, std::strlen(help.keys));
+    std::vector<std::string> lines;
+    for (const KeyHelp& help : KEY_HELP) {
+        std::string line = help.keys;
+        line.resize(column + 2, ' ');
+        lines.push_back(line + help.action);
+    }
+    return lines;
+}
+
 Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale, Colour text) {
     const int m = margin(scale);
     const int pitch = line_height(scale) + 2 * scale;

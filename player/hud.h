@@ -11,6 +11,7 @@
 
 #include "audio/transport_playback.h"
 #include "pictures/canvas.h"
+#include "player/platform.h"
 #include "player/transport.h"
 #include "synth/synth.h"
 
@@ -73,6 +74,29 @@ std::string scene_label(const std::string& shader, bool failed, int width, int s
 // most `max_lines` of them, the last saying how many more there were.
 pictures::Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale,
                                pictures::Colour text);
+
+// What each key does, in the list '?' or F1 shows over the scene.
+struct KeyHelp {
+    Key key, paired;  // paired: the other of a pair, or none
+    const char* keys;
+    const char* action;
+};
+inline constexpr KeyHelp KEY_HELP[] = {
+    {Key::space, Key::none, "Space", "play / pause"},
+    {Key::left, Key::right, "Left Right", "-/+ 1 s (Shift: 10 s)"},
+    {Key::frame_back, Key::frame_forward, ", .", "one frame back / on (1/60 s)"},
+    {Key::home, Key::none, "Home", "the start"},
+    {Key::loop_start, Key::loop_end, "[ ]", "the loop's start / end here"},
+    {Key::clear_loop, Key::none, "Backspace", "no loop"},
+    {Key::hud, Key::none, "H", "the HUD (its timeline seeks)"},
+    {Key::reload, Key::none, "R", "reload the shader"},
+    {Key::fullscreen, Key::none, "F", "fullscreen"},
+    {Key::keys, Key::none, "? F1", "this list"},
+    {Key::quit, Key::none, "Escape", "quit"},
+};
+
+// KEY_HELP as lines, the keys in a column of their own.
+std::vector<std::string> key_help_lines();
 
 // The overlays' background: translucent, so that the scene shows through
 // it where nothing is drawn on it.

@@ -121,7 +121,7 @@ void print_help(std::FILE* out) {
                  "Keys: Space pause/play, Left/Right -/+1 s (with Shift 10 s), ',' '.' one frame\n"
                  "back/forward (1/60 s), Home the start, '[' ']' mark the loop's start and end,\n"
                  "Backspace clears the loop, H the HUD, R reloads the shader, F fullscreen,\n"
-                 "Escape quits. A click or drag on the HUD's timeline seeks.\n"
+                 "'?' or F1 lists the keys, Escape quits. A click or drag on the HUD's timeline seeks.\n"
                  "\n"
                  "Exit status: 0 when quit, 1 without a display or OpenGL, 2 for a wrong command line.\n",
                  DEFAULT_WIDTH, DEFAULT_HEIGHT, MIN_SCALE, MAX_FPS);

@@ -85,6 +85,7 @@ enum class Key {
     hud,         // H
     reload,      // R
     fullscreen,  // F
+    keys,        // '?' or F1: the list of keys
     quit,        // Escape
 };
 

@@ -261,6 +261,10 @@ void handle_key(Player& player, const InputEvent& event) {
             if (once) player.shown.hud_visible = !player.shown.hud_visible;
             player.shown.redraw = true;
             break;
+        case Key::keys:
+            if (once) player.shown.keys_visible = !player.shown.keys_visible;
+            player.shown.redraw = true;
+            break;
         case Key::reload:
             if (once) reload_shader(player);
             break;
@@ -360,6 +364,12 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
     if (const std::string notice = sound_notice(*player.sound.sound, device_waiting(player, report), report.position);
         !notice.empty())
         draw_overlay(draw_text_box({notice}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
+    if (player.shown.keys_visible) {
+        const std::vector<std::string> lines = key_help_lines();
+        const pictures::Canvas box =
+            draw_text_box(lines, width - 2 * m, static_cast<int>(lines.size()), layout.scale, NOTICE_TEXT);
+        draw_overlay(box, width - m - box.width, m, width, height);
+    }
 }
 
 bool drawable_usable(const PlayerWindow& window, int width, int height) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "pictures/font.h"
 
@@ -101,6 +103,24 @@ TEST(Hud, FiguresGiveTheMillisecondsTheSceneIsDrawnAtAndTheFrameNumber) {
         EXPECT_EQ(hud_figures(facts), c.expected);
         EXPECT_EQ(frame_milliseconds(c.position), std::atoi(c.expected + 3));
     }
+}
+
+TEST(Hud, TheKeyListNamesEveryKeyInOneColumnAndFitsASmallWindow) {
+    std::vector<Key> listed;
+    for (const KeyHelp& help : KEY_HELP) listed.insert(listed.end(), {help.key, help.paired});
+    for (int key = int(Key::none) + 1; key <= int(Key::quit); ++key)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), Key(key)), listed.end()) << "key " << key << " unlisted";
+    const std::vector<std::string> lines = key_help_lines();
+    ASSERT_EQ(lines.size(), std::size(KEY_HELP));
+    const std::size_t column = lines[0].find(KEY_HELP[0].action);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].find(KEY_HELP[i].action), column) << lines[i];
+    // The smallest window's box holds every line whole.
+    const HudLayout layout = hud_layout(320, 200);
+    const int usable = 320 - 6 * layout.scale;
+    const pictures::Canvas box = draw_text_box(lines, usable, int(lines.size()), layout.scale, {255, 255, 255});
+    for (const std::string& line : lines)
+        EXPECT_LE(pictures::text_width(line, layout.scale) + 6 * layout.scale, box.width) << line;
+    EXPECT_LE(box.height, 200);
 }
 
 TEST(Hud, SongPlaceCountsPatternsAndRows) {
