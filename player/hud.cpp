@@ -27,6 +27,7 @@ constexpr Colour RENDERED = {86, 86, 104};
 constexpr Colour LOOP = {70, 120, 220};
 constexpr Colour LOOP_MARK = {130, 180, 255};
 constexpr Colour PLAYHEAD = {245, 245, 245};
+constexpr Colour TIME_MARK = {150, 150, 176};
 
 constexpr double METER_FLOOR_DB = -48.0;
 
@@ -97,6 +98,12 @@ void draw_timeline(Canvas& canvas, const HudLayout& layout, const HudFacts& fact
     const auto x_of = [&](std::uint32_t frame) { return left + timeline_x(layout, frame, facts.song_end); };
     pictures::fill_rect(canvas, left, top, width, height, TRACK);
     pictures::fill_rect(canvas, left, top, x_of(std::min(facts.rendered, facts.song_end)) - left, height, RENDERED);
+    // Marks rise from the foot: a third of the way, whole minutes two.
+    const std::uint32_t step = timeline_mark_step(layout, facts.song_end);
+    for (std::uint32_t frame = step; step != 0 && frame < facts.song_end; frame += step) {
+        const int rise = frame % (60 * synth::SAMPLE_RATE) == 0 ? height * 2 / 3 : height / 3;
+        pictures::fill_rect(canvas, x_of(frame), top + height - rise, std::max(1, s / 2), rise, TIME_MARK);
+    }
     if (audio::loop_active(facts.loop, facts.song_end))
         pictures::fill_rect(canvas, x_of(facts.loop.start), top, x_of(facts.loop.end) - x_of(facts.loop.start) + 1,
                             height, LOOP, 0.6);
@@ -161,6 +168,15 @@ std::string hud_figures(const HudFacts& facts) {
     else
         std::snprintf(figures, sizeof figures, "mm %d  frame %llu  - fps  %.1f ms", mm, frame, facts.draw_ms);
     return figures;
+}
+
+std::uint32_t timeline_mark_step(const HudLayout& layout, std::uint32_t song_end) {
+    constexpr std::uint32_t STEP_SECONDS[] = {1, 2, 5, 10, 15, 30, 60, 120, 300};
+    if (song_end == 0 || layout.timeline_width <= 1) return 0;
+    const double pixels_per_second = double(layout.timeline_width - 1) * synth::SAMPLE_RATE / song_end;
+    for (const std::uint32_t seconds : STEP_SECONDS)
+        if (seconds * pixels_per_second >= MIN_MARK_SPACING * layout.scale) return seconds * synth::SAMPLE_RATE;
+    return 0;  // too narrow for any
 }
 
 SongPlace song_place(std::uint32_t frame) {

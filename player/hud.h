@@ -33,6 +33,12 @@ bool on_timeline(const HudLayout& layout, int x, int y);
 // The frame of the song at window x on the timeline, clamped to the song.
 std::uint32_t timeline_frame(const HudLayout& layout, int x, std::uint32_t song_end);
 
+// The time between marks on the timeline, in frames: the shortest of 1, 2,
+// 5, 10, 15, 30 s, 1, 2 or 5 min that keeps marks MIN_MARK_SPACING font
+// pixels apart (whole minutes are marked taller).
+inline constexpr int MIN_MARK_SPACING = 24;
+std::uint32_t timeline_mark_step(const HudLayout& layout, std::uint32_t song_end);
+
 // What the HUD shows.
 struct HudFacts {
     std::uint32_t position;

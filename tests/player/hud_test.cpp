@@ -123,6 +123,37 @@ TEST(Hud, TheKeyListNamesEveryKeyInOneColumnAndFitsASmallWindow) {
     EXPECT_LE(box.height, 200);
 }
 
+TEST(Hud, TimeMarksStandWhereTheTimelineMeansTheirTimeAndApartAtAnyWidth) {
+    struct Case {
+        int width, height;
+        std::uint32_t step_seconds;
+    };
+    for (const Case& c : {Case{1280, 720, 10}, Case{1920, 1080, 10}, Case{640, 360, 10}, Case{320, 200, 15},
+                          Case{3840, 1080, 5}, Case{40, 200, 300}}) {
+        const HudLayout layout = hud_layout(c.width, c.height);
+        const std::uint32_t step = timeline_mark_step(layout, END);
+        EXPECT_EQ(step, c.step_seconds * synth::SAMPLE_RATE) << c.width << "x" << c.height;
+        HudFacts facts = {};
+        facts.song_end = END;
+        facts.position = END;  // the playhead out of the way, at the end
+        const pictures::Canvas canvas = draw_hud(layout, facts);
+        const int foot = layout.timeline_top - layout.panel_top + layout.timeline_height - 1;
+        std::vector<int> marks;
+        for (int x = 0; x < canvas.width - 2 * layout.scale; ++x) {
+            if (pixel(canvas, x, foot).b == 176 && (marks.empty() || x > marks.back() + layout.scale)) marks.push_back(x);
+        }
+        ASSERT_EQ(marks.size(), std::size_t((END - 1) / step)) << c.width;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_NEAR(double(timeline_frame(layout, marks[i], END)), double((i + 1) * step),
+                        double(END) / layout.timeline_width)
+                << c.width << " mark " << i;
+            if (i > 0) {
+                EXPECT_GE(marks[i] - marks[i - 1], MIN_MARK_SPACING * layout.scale - 1);
+            }
+        }
+    }
+}
+
 TEST(Hud, SongPlaceCountsPatternsAndRows) {
     EXPECT_EQ(song_place(0).pattern, 0u);
     EXPECT_EQ(song_place(0).row, 0u);
