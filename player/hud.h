@@ -97,6 +97,7 @@ inline constexpr KeyHelp KEY_HELP[] = {
     {Key::hud, Key::none, "H", "the HUD (its timeline seeks)"},
     {Key::reload, Key::none, "R", "reload the shader"},
     {Key::fullscreen, Key::none, "F", "fullscreen"},
+    {Key::screenshot, Key::none, "P", "the frame as a PNG here"},
     {Key::keys, Key::none, "? F1", "this list"},
     {Key::quit, Key::none, "Escape", "quit"},
 };

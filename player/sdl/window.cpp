@@ -53,6 +53,7 @@ Key key_of(SDL_Keycode code, bool shift) {
         case SDLK_h: return Key::hud;
         case SDLK_r: return Key::reload;
         case SDLK_f: return Key::fullscreen;
+        case SDLK_p: return Key::screenshot;
         case SDLK_F1:
         case SDLK_QUESTION: return Key::keys;
         // '?' is Shift and '/' on most layouts, and SDL names the key '/'.
