@@ -27,6 +27,7 @@ constexpr Colour RENDERED = {86, 86, 104};
 constexpr Colour LOOP = {70, 120, 220};
 constexpr Colour LOOP_MARK = {130, 180, 255};
 constexpr Colour PLAYHEAD = {245, 245, 245};
+constexpr Colour TIME_MARK = {150, 150, 176};
 
 constexpr double METER_FLOOR_DB = -48.0;
 
@@ -97,6 +98,12 @@ void draw_timeline(Canvas& canvas, const HudLayout& layout, const HudFacts& fact
     const auto x_of = [&](std::uint32_t frame) { return left + timeline_x(layout, frame, facts.song_end); };
     pictures::fill_rect(canvas, left, top, width, height, TRACK);
     pictures::fill_rect(canvas, left, top, x_of(std::min(facts.rendered, facts.song_end)) - left, height, RENDERED);
+    // Marks rise from the foot: a third of the way, whole minutes two.
+    const std::uint32_t step = timeline_mark_step(layout, facts.song_end);
+    for (std::uint32_t frame = step; step != 0 && frame < facts.song_end; frame += step) {
+        const int rise = frame % (60 * synth::SAMPLE_RATE) == 0 ? height * 2 / 3 : height / 3;
+        pictures::fill_rect(canvas, x_of(frame), top + height - rise, std::max(1, s / 2), rise, TIME_MARK);
+    }
     if (audio::loop_active(facts.loop, facts.song_end))
         pictures::fill_rect(canvas, x_of(facts.loop.start), top, x_of(facts.loop.end) - x_of(facts.loop.start) + 1,
                             height, LOOP, 0.6);
@@ -150,6 +157,28 @@ std::uint32_t timeline_frame(const HudLayout& layout, int x, std::uint32_t song_
     return static_cast<std::uint32_t>(std::lround(fraction * song_end));
 }
 
+std::string hud_figures(const HudFacts& facts) {
+    char figures[128];
+    const int mm = frame_milliseconds(facts.position);
+    const auto frame = static_cast<unsigned long long>(facts.frame_number);
+    // Frames a second are known once frames have followed one another.
+    if (facts.frames_per_second > 0)
+        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  %.1f fps  %.1f ms", mm, frame,
+                      facts.frames_per_second, facts.draw_ms);
+    else
+        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  - fps  %.1f ms", mm, frame, facts.draw_ms);
+    return figures;
+}
+
+std::uint32_t timeline_mark_step(const HudLayout& layout, std::uint32_t song_end) {
+    constexpr std::uint32_t STEP_SECONDS[] = {1, 2, 5, 10, 15, 30, 60, 120, 300};
+    if (song_end == 0 || layout.timeline_width <= 1) return 0;
+    const double pixels_per_second = double(layout.timeline_width - 1) * synth::SAMPLE_RATE / song_end;
+    for (const std::uint32_t seconds : STEP_SECONDS)
+        if (seconds * pixels_per_second >= MIN_MARK_SPACING * layout.scale) return seconds * synth::SAMPLE_RATE;
+    return 0;  // too narrow for any
+}
+
 SongPlace song_place(std::uint32_t frame) {
     const std::uint32_t tick = std::min(frame, synth::SONG_FRAMES - 1) / synth::TICK_LENGTH;
     return {tick / synth::ROWS_PER_PATTERN, tick % synth::ROWS_PER_PATTERN};
@@ -161,12 +190,7 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
     const int m = margin(s);
     const int usable = layout.panel_width - 2 * m;
 
-    // Frames a second are known once frames have followed one another.
-    char speed[64];
-    if (facts.frames_per_second > 0)
-        std::snprintf(speed, sizeof speed, "%.1f fps  %.1f ms", facts.frames_per_second, facts.draw_ms);
-    else
-        std::snprintf(speed, sizeof speed, "- fps  %.1f ms", facts.draw_ms);
+    const std::string speed = hud_figures(facts);
     const int speed_width = pictures::text_width(speed, s);
     pictures::draw_text(canvas, layout.panel_width - m - speed_width, m, speed, s, DIM_TEXT);
 
@@ -202,6 +226,18 @@ std::string scene_label(const std::string& shader, bool failed, int width, int s
     if (fits >= std::strlen("scene: ") + SHORTEST_NAME + note.size())
         return label.substr(0, fits - note.size() - std::strlen(ELLIPSIS)) + ELLIPSIS + note;
     return fitted_at_word(failed ? "error" : "scene", fits);
+}
+
+std::vector<std::string> key_help_lines() {
+    std::size_t column = 0;
+    for (const KeyHelp& help : KEY_HELP) column = std::max(column, std::strlen(help.keys));
+    std::vector<std::string> lines;
+    for (const KeyHelp& help : KEY_HELP) {
+        std::string line = help.keys;
+        line.resize(column + 2, ' ');
+        lines.push_back(line + help.action);
+    }
+    return lines;
 }
 
 Canvas draw_text_box(const std::vector<std::string>& lines, int max_width, int max_lines, int scale, Colour text) {

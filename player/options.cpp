@@ -115,15 +115,19 @@ void print_help(std::FILE* out) {
                  "  --shader FILE   the scene's fragment shader from FILE, reloaded when it changes\n"
                  "                  (intro-capture shader OUT.glsl writes the built-in one)\n"
                  "  --hud           show the HUD from the start\n"
-                 "  --mute          no sound; a clock keeps time\n"
+                 "  --mute          no sound; the song's time goes on all the same\n"
                  "  --fps N         draw at most N frames a second (1 to %g)\n"
                  "\n"
                  "Keys: Space pause/play, Left/Right -/+1 s (with Shift 10 s), ',' '.' one frame\n"
                  "back/forward (1/60 s), Home the start, '[' ']' mark the loop's start and end,\n"
                  "Backspace clears the loop, H the HUD, R reloads the shader, F fullscreen,\n"
-                 "Escape quits. A click or drag on the HUD's timeline seeks.\n"
+                 "P writes the frame at the window's size as a new PNG in the working folder\n"
+                 "(intro-player-MMms.png), '?' or F1 lists the keys, Escape quits. A click or drag\n"
+                 "on the HUD's timeline seeks.\n"
                  "\n"
-                 "Exit status: 0 when quit, 1 without a display or OpenGL, 2 for a wrong command line.\n",
+                 "Exit status: 0 when quit, 1 without a display or OpenGL, 2 for a wrong command\n"
+                 "line, 128 + the signal's number when a signal ends it (SIGINT 130, SIGTERM 143,\n"
+                 "SIGHUP 129).\n",
                  DEFAULT_WIDTH, DEFAULT_HEIGHT, MIN_SCALE, MAX_FPS);
 }
 

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -85,6 +87,8 @@ enum class Key {
     hud,         // H
     reload,      // R
     fullscreen,  // F
+    keys,        // '?' or F1: the list of keys
+    screenshot,  // P
     quit,        // Escape
 };
 
@@ -105,6 +109,14 @@ struct InputEvent {
     bool repeat;  // a key held down
     int x, y;     // in drawable pixels from the top left, for press, drag and release
 };
+
+// Writes a new file whole or not at all, never over another: `write` fills
+// a temporary file in the folder of the names (with the umask's mode), which
+// then takes the first of `names` still free. Returns that name's index, or
+// -1 with the reason in `error` (every name taken, or the system's). A
+// signal or quit that ends the process meanwhile removes the temporary file.
+using WriteContent = bool (*)(std::FILE* stream, const void* content, std::string& error);
+int write_new_file(const std::vector<std::string>& names, WriteContent write, const void* content, std::string& error);
 
 // Main thread: the next input event, waiting at most `timeout_ms` for one
 // (0: not at all; negative: as long as it takes). False when none came or

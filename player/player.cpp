@@ -9,6 +9,8 @@
 #include "command_line/command_line.h"
 #include "player/hud.h"
 #include "player/scene_gl.h"
+#include "player/screenshot.h"
+#include "pictures/png_writer.h"
 #include "render/scene_shader.h"
 #include "synth/song.h"
 
@@ -234,6 +236,57 @@ HudLayout current_layout(const Player& player) {
     return hud_layout(player.screen.width, player.screen.height);
 }
 
+bool drawable_usable(const PlayerWindow& window, int width, int height);
+
+struct RgbaPicture {
+    const std::uint8_t* rgba;
+    int width, height;
+};
+
+bool write_png(std::FILE* stream, const void* content, std::string& error) {
+    const auto& picture = *static_cast<const RgbaPicture*>(content);
+    return pictures::write_png_rgba(stream, picture.rgba, picture.width, picture.height, error);
+}
+
+// The scene of the frame on screen drawn again at the window's full size
+// (whatever --scale), in pieces, and written as a new PNG in the working
+// folder; given up for a quit.
+void take_screenshot(Player& player) {
+    int width = 0, height = 0;
+    drawable_size(player.screen.window, width, height);
+    if (!drawable_usable(player.screen.window, width, height)) return;
+    // Before the first frame is on screen, the one on its way.
+    const std::int32_t ms = player.measures.frames_presented != 0 ? player.shown.milliseconds
+                                                                   : frame_milliseconds(position_now(player));
+    const ScenePicture picture = scene_picture(width, height, 1.0);
+    FramePieces pieces;
+    pieces_begin(pieces, picture.width, picture.height);
+    DrawCost cost = player.screen.cost;
+    while (!pieces_done(pieces)) {
+        const PieceRect piece = next_piece(pieces, cost, PIECE_BUDGET_NS);
+        const std::uint64_t start = audio::device_clock_ns();
+        draw_scene_piece(ms, picture, piece);
+        finish_drawing();
+        cost_measured(cost, piece, audio::device_clock_ns() - start);
+        if (inbox_quitting(player.inbox)) return;
+    }
+    std::vector<std::uint8_t> rgba(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+    read_scene_picture(picture, rgba.data());
+    player.shown.redraw = true;  // the window's own buffer may have held the picture
+    const RgbaPicture content = {rgba.data(), picture.width, picture.height};
+    const std::vector<std::string> names = screenshot_names(ms);
+    std::string error;
+    const int taken = write_new_file(names, write_png, &content, error);
+    if (taken < 0) {
+        std::fprintf(stderr, "%s: no picture written: %s\n", PROGRAM, error.c_str());
+        return;
+    }
+    std::printf("%s: wrote %s (%dx%d); any other size: %s\n", PROGRAM, names[std::size_t(taken)].c_str(),
+                picture.width, picture.height,
+                capture_command_line(ms, player.options.shader_file).c_str());
+    std::fflush(stdout);
+}
+
 void handle_key(Player& player, const InputEvent& event) {
     Transport& transport = player.timing.transport;
     const bool once = !event.repeat;
@@ -260,6 +313,13 @@ void handle_key(Player& player, const InputEvent& event) {
         case Key::hud:
             if (once) player.shown.hud_visible = !player.shown.hud_visible;
             player.shown.redraw = true;
+            break;
+        case Key::keys:
+            if (once) player.shown.keys_visible = !player.shown.keys_visible;
+            player.shown.redraw = true;
+            break;
+        case Key::screenshot:
+            if (once) take_screenshot(player);
             break;
         case Key::reload:
             if (once) reload_shader(player);
@@ -345,6 +405,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         const double interval = median(player.measures.frame_intervals);
         facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
         facts.draw_ms = median(player.measures.draw_times) / 1e6;
+        facts.frame_number = player.measures.frames_presented + 1;
         facts.shader = player.source.name;
         facts.shader_failed = player.source.failed;
         draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
@@ -359,6 +420,12 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
     if (const std::string notice = sound_notice(*player.sound.sound, device_waiting(player, report), report.position);
         !notice.empty())
         draw_overlay(draw_text_box({notice}, width - 2 * m, 1, layout.scale, NOTICE_TEXT), m, top, width, height);
+    if (player.shown.keys_visible) {
+        const std::vector<std::string> lines = key_help_lines();
+        const pictures::Canvas box =
+            draw_text_box(lines, width - 2 * m, static_cast<int>(lines.size()), layout.scale, NOTICE_TEXT);
+        draw_overlay(box, width - m - box.width, m, width, height);
+    }
 }
 
 bool drawable_usable(const PlayerWindow& window, int width, int height) {

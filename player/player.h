@@ -71,6 +71,7 @@ struct SceneSource {
 // What is on the screen, and whether it must be drawn again.
 struct Shown {
     bool hud_visible;
+    bool keys_visible;  // the list of keys
     bool redraw;
     bool window_out_of_bounds;  // beyond what GL draws: no frame until the main thread has shrunk it
     std::int32_t milliseconds;

@@ -88,6 +88,17 @@ void draw_scene_piece(std::int32_t milliseconds, const ScenePicture& picture, co
     glDisable(GL_SCISSOR_TEST);
 }
 
+void read_scene_picture(const ScenePicture& picture, std::uint8_t* rgba) {
+    if (picture.offscreen) {
+        render::offscreen_read_rgba(picture_target, rgba);
+        return;
+    }
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    render::flip_rows(rgba, picture.width, picture.height);
+}
+
 void present_scene(const ScenePicture& picture, int window_width, int window_height) {
     if (picture.offscreen) {
         render::offscreen_present(picture_target, window_width, window_height);

@@ -44,6 +44,9 @@ ScenePicture scene_picture(int window_width, int window_height, double scale);
 // picture.
 void draw_scene_piece(std::int32_t milliseconds, const ScenePicture& picture, const PieceRect& piece);
 
+// Reads the finished picture back, RGBA, top row first.
+void read_scene_picture(const ScenePicture& picture, std::uint8_t* rgba);
+
 // Puts the finished picture on the window's back buffer, scaled to it.
 void present_scene(const ScenePicture& picture, int window_width, int window_height);
 

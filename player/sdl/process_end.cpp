@@ -1,8 +1,14 @@
 // The ending of the player's process, on POSIX: the stop signals taken by a
-// watcher thread, and the process ended at once, by a code or by a signal.
+// watcher thread, and the process ended at once, by a code or by a signal,
+// with no file of the player's left half-written; and the new files written
+// whole.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +28,20 @@ std::atomic<int> signal_taken{0};
 // Set by the first caller of end_by_signal: a second one, the watcher's last
 // resort meeting the main thread's own end, says nothing more.
 std::atomic<bool> ending_by_signal{false};
+
+// The temporary file being written, if any: removed by whoever ends the
+// process meanwhile (a fixed buffer, so that ending allocates nothing).
+char unfinished_file[PATH_MAX];
+std::atomic<bool> file_unfinished{false};
+
+void remove_unfinished_file() {
+    if (file_unfinished.exchange(false)) unlink(unfinished_file);
+}
+
+std::string folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
 
 const char* signal_name(int signal_number) {
     switch (signal_number) {
@@ -60,6 +80,7 @@ int stop_signal_taken() {
 }
 
 void end_process_now(int code) {
+    remove_unfinished_file();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);
@@ -69,6 +90,7 @@ void end_by_signal(const char* program, int signal_number) {
     if (ending_by_signal.exchange(true)) {
         for (;;) pause();
     }
+    remove_unfinished_file();
     std::fprintf(stderr, "%s: stopped by %s\n", program, signal_name(signal_number));
     std::fflush(stdout);
     std::fflush(stderr);
@@ -84,6 +106,52 @@ void end_by_signal(const char* program, int signal_number) {
     raise(signal_number);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
     _exit(command_line::exit_code_for_signal(signal_number));  // not reached: the signal ends the process
+}
+
+int write_new_file(const std::vector<std::string>& names, WriteContent write, const void* content,
+                   std::string& error) {
+    if (names.empty()) return -1;
+    const std::string folder = folder_of(names.front());
+    // One writer at a time (the drawing thread), and the process id keeps
+    // two players in one folder apart.
+    std::snprintf(unfinished_file, sizeof unfinished_file, "%s/.intro-player-%ld.part", folder.c_str(),
+                  static_cast<long>(getpid()));
+    const int fd = open(unfinished_file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot write in " + folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    file_unfinished.store(true);
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        close(fd);
+        remove_unfinished_file();
+        return -1;
+    }
+    bool complete = write(stream, content, error);
+    if (complete && (std::fflush(stream) != 0 || fsync(fd) != 0)) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        complete = false;
+    }
+    if (std::fclose(stream) != 0 && complete) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        complete = false;
+    }
+    int taken = -1;
+    // A link is made only under a name that is free, where a rename would
+    // replace what is there.
+    for (std::size_t i = 0; complete && taken < 0 && i < names.size(); ++i) {
+        if (link(unfinished_file, names[i].c_str()) == 0)
+            taken = static_cast<int>(i);
+        else if (errno != EEXIST) {
+            error = "cannot name it " + names[i] + ": " + std::strerror(errno);
+            complete = false;
+        }
+    }
+    if (complete && taken < 0) error = "every name from " + names.front() + " to " + names.back() + " is taken";
+    remove_unfinished_file();
+    return taken;
 }
 
 }  // namespace player

@@ -39,7 +39,7 @@ void keep_within_maximum(SDL_Window* window) {
         SDL_SetWindowSize(window, std::min(width, max_width), std::min(height, max_height));
 }
 
-Key key_of(SDL_Keycode code) {
+Key key_of(SDL_Keycode code, bool shift) {
     switch (code) {
         case SDLK_SPACE: return Key::space;
         case SDLK_LEFT: return Key::left;
@@ -53,6 +53,11 @@ Key key_of(SDL_Keycode code) {
         case SDLK_h: return Key::hud;
         case SDLK_r: return Key::reload;
         case SDLK_f: return Key::fullscreen;
+        case SDLK_p: return Key::screenshot;
+        case SDLK_F1:
+        case SDLK_QUESTION: return Key::keys;
+        // '?' is Shift and '/' on most layouts, and SDL names the key '/'.
+        case SDLK_SLASH: return shift ? Key::keys : Key::none;
         case SDLK_ESCAPE: return Key::quit;
         default: return Key::none;
     }
@@ -87,8 +92,8 @@ bool translate(const SDL_Event& sdl, InputEvent& event) {
             }
         case SDL_KEYDOWN:
             event.type = InputType::key;
-            event.key = key_of(sdl.key.keysym.sym);
             event.shift = (sdl.key.keysym.mod & KMOD_SHIFT) != 0;
+            event.key = key_of(sdl.key.keysym.sym, event.shift);
             event.repeat = sdl.key.repeat != 0;
             return event.key != Key::none;
         case SDL_MOUSEBUTTONDOWN:

@@ -10,7 +10,8 @@
 #   CLOSER: x11-close-request, which asks a window to close as a window
 #   manager would
 #   CASE: picture | sound | shader | no-display | command-line |
-#         never-ending-shader | window-size | fullscreen | destroyed-window
+#         never-ending-shader | window-size | fullscreen | destroyed-window |
+#         screenshot
 set -euo pipefail
 
 case_name=$1
@@ -169,6 +170,36 @@ case "$case_name" in
     expect_geometry "$window" 640x360+320+180
     press "$window" Right
     expect_picture "$window" "$work/at61.rgb" 640 360 "the picture at 61 s after Right"
+    press "$window" Escape
+    expect_exit_zero 15
+    expect_no_messages
+    ;;
+
+  screenshot)
+    # P, held at 60 s and drawn at half the window's size, writes the frame
+    # at the window's full size as intro-capture frame draws it; again, under
+    # a new name, the first left as it was; nothing else in the folder.
+    start_display 1280x720
+    reference_picture 60000 640 360 "$work/at60.rgb"
+    mkdir "$work/shots"
+    cd "$work/shots"
+    start_player --at 60 --paused --size 640x360 --scale 0.5
+    window=$(find_window "$PLAYER_WINDOW" "the player's window")
+    for name in intro-player-60000ms.png intro-player-60000ms-2.png; do
+      press "$window" p
+      deadline=$((SECONDS + 60))
+      until grep -q "wrote $name (640x360); any other size: intro-capture frame 60000 " "$work/stdout"; do
+        kill -0 "$intro_pid" 2>/dev/null || fail "the player ended before it wrote $name"
+        ((SECONDS < deadline)) || fail "no $name within 60 s"
+        sleep 0.2
+      done
+      [ "$(identify -format %wx%h "$name")" = 640x360 ] || fail "$name is not 640x360"
+    done
+    cmp -s intro-player-60000ms.png intro-player-60000ms-2.png || fail "the two pictures of one frame differ"
+    convert intro-player-60000ms.png -alpha off -depth 8 "rgb:$work/shot.rgb"
+    "$checker" same-picture "$work/shot.rgb" "$work/at60.rgb" 640 360 4 99 || fail "the picture is not the frame"
+    [ "$(ls -A | tr '\n' ' ')" = "intro-player-60000ms-2.png intro-player-60000ms.png " ] ||
+      fail "the folder holds $(ls -A)"
     press "$window" Escape
     expect_exit_zero 15
     expect_no_messages

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
 #include "pictures/font.h"
 
 namespace player {
@@ -77,6 +81,77 @@ TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeekOverATranslucentPanel) {
     EXPECT_LT(panel, 255);
     EXPECT_EQ(pixel(canvas, playhead, row).a, 255);
     EXPECT_EQ(rendered.a, 255);
+}
+
+TEST(Hud, FiguresGiveTheMillisecondsTheSceneIsDrawnAtAndTheFrameNumber) {
+    struct Case {
+        std::uint32_t position;
+        std::uint64_t frame_number;
+        double frames_per_second;
+        const char* expected;
+    };
+    // 22 frames are 0.499 ms and 23 are 0.522 ms: the scene is drawn at 0
+    // and 1, and so the HUD says.
+    for (const Case& c : {Case{2'690'100, 42, 29.96, "mm 61000  frame 42  30.0 fps  12.5 ms"},
+                          Case{22, 1, 0, "mm 0  frame 1  - fps  12.5 ms"},
+                          Case{23, 7, 0, "mm 1  frame 7  - fps  12.5 ms"}}) {
+        HudFacts facts = {};
+        facts.position = c.position;
+        facts.frame_number = c.frame_number;
+        facts.frames_per_second = c.frames_per_second;
+        facts.draw_ms = 12.5;
+        EXPECT_EQ(hud_figures(facts), c.expected);
+        EXPECT_EQ(frame_milliseconds(c.position), std::atoi(c.expected + 3));
+    }
+}
+
+TEST(Hud, TheKeyListNamesEveryKeyInOneColumnAndFitsASmallWindow) {
+    std::vector<Key> listed;
+    for (const KeyHelp& help : KEY_HELP) listed.insert(listed.end(), {help.key, help.paired});
+    for (int key = int(Key::none) + 1; key <= int(Key::quit); ++key)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), Key(key)), listed.end()) << "key " << key << " unlisted";
+    const std::vector<std::string> lines = key_help_lines();
+    ASSERT_EQ(lines.size(), std::size(KEY_HELP));
+    const std::size_t column = lines[0].find(KEY_HELP[0].action);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].find(KEY_HELP[i].action), column) << lines[i];
+    // The smallest window's box holds every line whole.
+    const HudLayout layout = hud_layout(320, 200);
+    const int usable = 320 - 6 * layout.scale;
+    const pictures::Canvas box = draw_text_box(lines, usable, int(lines.size()), layout.scale, {255, 255, 255});
+    for (const std::string& line : lines)
+        EXPECT_LE(pictures::text_width(line, layout.scale) + 6 * layout.scale, box.width) << line;
+    EXPECT_LE(box.height, 200);
+}
+
+TEST(Hud, TimeMarksStandWhereTheTimelineMeansTheirTimeAndApartAtAnyWidth) {
+    struct Case {
+        int width, height;
+        std::uint32_t step_seconds;
+    };
+    for (const Case& c : {Case{1280, 720, 10}, Case{1920, 1080, 10}, Case{640, 360, 10}, Case{320, 200, 15},
+                          Case{3840, 1080, 5}, Case{40, 200, 300}}) {
+        const HudLayout layout = hud_layout(c.width, c.height);
+        const std::uint32_t step = timeline_mark_step(layout, END);
+        EXPECT_EQ(step, c.step_seconds * synth::SAMPLE_RATE) << c.width << "x" << c.height;
+        HudFacts facts = {};
+        facts.song_end = END;
+        facts.position = END;  // the playhead out of the way, at the end
+        const pictures::Canvas canvas = draw_hud(layout, facts);
+        const int foot = layout.timeline_top - layout.panel_top + layout.timeline_height - 1;
+        std::vector<int> marks;
+        for (int x = 0; x < canvas.width - 2 * layout.scale; ++x) {
+            if (pixel(canvas, x, foot).b == 176 && (marks.empty() || x > marks.back() + layout.scale)) marks.push_back(x);
+        }
+        ASSERT_EQ(marks.size(), std::size_t((END - 1) / step)) << c.width;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_NEAR(double(timeline_frame(layout, marks[i], END)), double((i + 1) * step),
+                        double(END) / layout.timeline_width)
+                << c.width << " mark " << i;
+            if (i > 0) {
+                EXPECT_GE(marks[i] - marks[i - 1], MIN_MARK_SPACING * layout.scale - 1);
+            }
+        }
+    }
 }
 
 TEST(Hud, SongPlaceCountsPatternsAndRows) {
