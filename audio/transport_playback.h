@@ -66,6 +66,12 @@ inline bool loop_active(const Loop& loop, std::uint32_t song_frames) {
     return loop.start < loop.end && loop.end <= song_frames;
 }
 
+// A playing speed, in quarters of the song's own rate (NORMAL_SPEED: as
+// written). At any other the song's frames go by at that pace unheard: what
+// sounds is the song's own frames in order or nothing, never a copy pitched
+// or stretched, and at NORMAL_SPEED again it sounds from the frame reached.
+inline constexpr std::uint32_t NORMAL_SPEED = 4;
+
 // The frame reached after playing `frames` frames from `position`: a
 // position before the loop's end wraps back to its start each time it gets
 // there; one at or past the end plays on.
@@ -79,6 +85,7 @@ struct TransportRequest {
     std::uint32_t position;
     std::uint32_t playing;  // 0: the device holds its place and sounds nothing
     Loop loop;
+    std::uint32_t speed = NORMAL_SPEED;
 };
 
 // What the device did in its latest call.
@@ -86,12 +93,13 @@ struct TransportReport {
     std::uint32_t serial;       // of the latest request it took (0: none yet)
     std::uint32_t move_serial;  // of the latest move it made
     std::uint32_t position;  // the frame it played first, or holds at
-    std::uint32_t advanced;  // song frames it played from there, along the loop
+    std::uint32_t advanced;  // song frames it went through from there, along the loop (heard or not)
     std::uint32_t playing;
     std::uint32_t waiting;  // playing, but held where the render thread has not yet been
     std::uint32_t ended;    // playing, but held at the song's end
     Loop loop;
     std::uint32_t time_low, time_high;  // when it was called, on the device's clock, in ns
+    std::uint32_t speed = NORMAL_SPEED;
 };
 
 inline std::uint64_t report_time_ns(const TransportReport& report) {
@@ -107,6 +115,7 @@ struct TransportPlayback {
     // The device's own, touched by nothing else once it runs.
     TransportRequest taken;
     std::uint32_t position;
+    std::uint32_t speed_remainder;  // quarters of a frame gone by at another speed, not yet a whole frame
 };
 
 // Prepares `playback` to play `frames` held at frame 0 until a request comes.
@@ -118,7 +127,9 @@ void transport_playback_init(TransportPlayback& playback, const float* frames, s
 // `frame_count` frames and reports. Held, waiting or at the end it sounds
 // silence and keeps its place: a frame is played only once it is rendered,
 // so what sounds is the song's own frames in order, whatever the render
-// thread's pace. No lock, no allocation, no system call.
+// thread's pace. At another speed than NORMAL_SPEED it sounds silence and
+// goes through the song's frames at that speed, waiting and ending alike.
+// No lock, no allocation, no system call.
 void play_transport_frames(TransportPlayback& playback, float* out, std::uint32_t frame_count, std::uint64_t now_ns);
 
 // On the main thread.
@@ -127,11 +138,30 @@ void transport_send(TransportPlayback& playback, const TransportRequest& request
 TransportReport transport_latest_report(const TransportPlayback& playback);
 
 // The frame the device has reached at `now_ns` by the report of its latest
-// call: its first frame, advanced at the song's rate for the time since, but
-// no further than that call played. With a lead, the frame it will have
+// call: its first frame, advanced at the song's rate times the call's speed
+// for the time since, but no further than that call went. With a lead, the frame it will have
 // reached that much later if it goes on playing (a picture shown that much
 // later is in step with the sound).
 std::uint32_t reached_position(const TransportReport& report, std::uint64_t now_ns, std::uint32_t song_frames,
                                std::uint64_t lead_ns = 0);
+
+// The device's latest reports, for a clock that hears the device later than
+// it plays (the page's audio graph): what sounds at a given time. Each report
+// is added as it comes, in the order the device made them.
+inline constexpr std::uint32_t REPORT_HISTORY = 64;
+
+struct ReportHistory {
+    TransportReport reports[REPORT_HISTORY];  // a ring: report n in slot n % REPORT_HISTORY
+    std::uint32_t count;                      // reports ever added
+};
+
+void report_history_add(ReportHistory& history, const TransportReport& report);
+
+// The song frame heard at `now_ns` since the move `move_serial`, which went
+// to `moved_to`: by the latest report of that move made by then, as
+// reached_position reads it, and past the newest as far as it goes on
+// playing; before the move is heard, `moved_to`.
+std::uint32_t heard_position(const ReportHistory& history, std::uint32_t move_serial, std::uint32_t moved_to,
+                             std::uint64_t now_ns, std::uint32_t song_frames);
 
 }  // namespace audio

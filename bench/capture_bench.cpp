@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             processor_start = processor_seconds();
             // The capture as intro-capture makes it: into a file, read back.
             const capture::VideoOutput output{output_fd, true, "the benchmark's file"};
-            if (!capture::capture_video(request, scene, tools, output, capture::Patience{}, nullptr, error)) {
+            if (!capture::capture_video(request, scene, tools, output, capture::Patience{}, nullptr, nullptr, error)) {
                 std::fprintf(stderr, "capture-bench: %s\n", error.c_str());
                 return 1;
             }

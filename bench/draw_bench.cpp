@@ -1,7 +1,9 @@
 // Prints how long a frame of the scene takes to draw and read back at
-// 640x360, 1920x1080 and 3840x2160, each plain and supersampled 2 x 2,
-// headless through the same calls the capture tools make, and what that
-// comes to for a capture of the whole song at 60 frames per second.
+// 640x360, 1920x1080 and 3840x2160, each plain and supersampled 2 x 2, and
+// at the two larger sizes motion-blurred (8 sub-frames, the most a 180
+// degree shutter at 60 fps takes), headless through the same calls the
+// capture tools make, and what that comes to for a capture of the whole
+// song at 60 frames per second.
 //
 // A frame's cost depends on the moment of the song (how far the rays march),
 // so each size is timed at moments spread evenly over the song: the median
@@ -15,6 +17,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,18 +50,29 @@ struct Case {
     int width;
     int height;
     int supersample;
+    int motion_blur;  // sub-frames
 };
 
 constexpr Case CASES[] = {
-    {640, 360, 1},   {640, 360, 2},   {1920, 1080, 1},
-    {1920, 1080, 2}, {3840, 2160, 1}, {3840, 2160, 2},
+    {640, 360, 1, 1},   {640, 360, 2, 1},   {1920, 1080, 1, 1}, {1920, 1080, 2, 1},
+    {1920, 1080, 1, 8}, {3840, 2160, 1, 1}, {3840, 2160, 2, 1}, {3840, 2160, 1, 8},
 };
+
+// The sub-frames of a blurred frame at `mm`: 1000 / 60 x 180 / 360 ms of
+// shutter spread over `count` of them, as intro-capture's --motion-blur
+// takes them at 60 fps.
+std::vector<std::int32_t> exposure(int mm, int count) {
+    std::vector<std::int32_t> times;
+    for (int i = 0; i < count; ++i) times.push_back(mm + (i * 1000 + 60 * count) / (120 * count));
+    return times;
+}
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: draw-bench [--runs N] [--moments N]\n"
+                 "usage: draw-bench [--runs N] [--moments N] [--width W]\n"
                  "Times drawing one frame of the scene and reading it back, headless, at\n"
-                 "640x360, 1920x1080 and 3840x2160, plain and supersampled 2x2, at N moments\n"
+                 "640x360, 1920x1080 and 3840x2160 (or only the width W), plain, supersampled\n"
+                 "2x2 and (the larger two) motion-blurred over 8 sub-frames, at N moments\n"
                  "spread evenly over the song, and prints the time per frame (median of the\n"
                  "runs at each moment, then the mean over the moments) and what a capture of\n"
                  "the whole song at 60 fps (%d frames) comes to; beside them the processor\n"
@@ -85,13 +99,14 @@ std::string duration_text(double seconds) {
 int main(int argc, char** argv) {
     int runs = 3;
     int moments = 6;
+    int only_width = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
         }
-        if (i + 1 >= argc || (arg != "--runs" && arg != "--moments")) {
+        if (i + 1 >= argc || (arg != "--runs" && arg != "--moments" && arg != "--width")) {
             usage(stderr);
             return 2;
         }
@@ -100,7 +115,7 @@ int main(int argc, char** argv) {
             usage(stderr);
             return 2;
         }
-        (arg == "--runs" ? runs : moments) = value;
+        (arg == "--runs" ? runs : arg == "--moments" ? moments : only_width) = value;
     }
 
     // The target is sized anew for each case.
@@ -118,14 +133,18 @@ int main(int argc, char** argv) {
     const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("whole song: %d frames (60 fps) as measured, and at the processor time spread over %ld idle cores\n\n",
                 SONG_FRAMES, cores);
-    std::printf("%-10s %-11s %10s %19s %12s %9s   %-16s %s\n", "size", "supersample", "per frame", "moments (min-max)",
+    std::printf("%-10s %-11s %10s %19s %12s %9s   %-16s %s\n", "size", "samples", "per frame", "moments (min-max)",
                 "processor", "vs plain", "whole song", "on idle cores");
 
     double plain_processor = 0;
     for (const Case& c : CASES) {
+        if (only_width != 0 && c.width != only_width) continue;
+        char samples[32] = "1";
+        if (c.supersample > 1) std::snprintf(samples, sizeof samples, "%dx%d", c.supersample, c.supersample);
+        if (c.motion_blur > 1) std::snprintf(samples, sizeof samples, "blur %d", c.motion_blur);
         scene.supersample = c.supersample;
         if (!render::headless_scene_resize(scene, c.width, c.height, error)) {
-            std::printf("%4dx%-5d %-12d %s\n", c.width, c.height, c.supersample, error.c_str());
+            std::printf("%4dx%-5d %-12s %s\n", c.width, c.height, samples, error.c_str());
             continue;
         }
         std::vector<std::uint8_t> rgba(std::size_t(c.width) * std::size_t(c.height) * 4);
@@ -142,9 +161,11 @@ int main(int argc, char** argv) {
             std::vector<double> times;
             std::vector<double> processor_times;
             for (int run = 0; run < runs; ++run) {
+                const std::vector<std::int32_t> times_drawn = exposure(mm, c.motion_blur);
                 const double processor_start = processor_seconds();
                 const Clock::time_point start = Clock::now();
-                render::headless_scene_draw(scene, mm, rgba.data());
+                render::draw_scene_rgba(scene.scene, scene.target, times_drawn, c.supersample, scene.sums,
+                                        rgba.data());
                 times.push_back(seconds_since(start));
                 processor_times.push_back(processor_seconds() - processor_start);
             }
@@ -154,15 +175,15 @@ int main(int argc, char** argv) {
             fastest = std::min(fastest, at_moment);
             slowest = std::max(slowest, at_moment);
         }
-        if (c.supersample == 1) plain_processor = processor_mean;
+        if (c.supersample == 1 && c.motion_blur == 1) plain_processor = processor_mean;
 
         char range[48];
         std::snprintf(range, sizeof range, "%.3f-%.3f s", fastest, slowest);
         char ratio[16] = "";
-        if (c.supersample > 1 && plain_processor > 0) {
+        if ((c.supersample > 1 || c.motion_blur > 1) && plain_processor > 0) {
             std::snprintf(ratio, sizeof ratio, "%.2fx", processor_mean / plain_processor);
         }
-        std::printf("%4dx%-5d %-11d %8.3f s %19s %10.3f s %9s   %-16s %s\n", c.width, c.height, c.supersample, mean,
+        std::printf("%4dx%-5d %-11s %8.3f s %19s %10.3f s %9s   %-16s %s\n", c.width, c.height, samples, mean,
                     range, processor_mean, ratio, duration_text(mean * SONG_FRAMES).c_str(),
                     duration_text(processor_mean / double(cores) * SONG_FRAMES).c_str());
         std::fflush(stdout);

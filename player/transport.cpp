@@ -23,6 +23,7 @@ Transport make_transport(std::uint32_t song_end, std::uint32_t position, bool pl
     transport.song_end = song_end;
     transport.position = std::min(position, song_end);
     transport.playing = playing;
+    transport.speed = audio::NORMAL_SPEED;
     return transport;
 }
 
@@ -37,7 +38,7 @@ audio::TransportRequest device_request(Transport& transport, bool moved) {
     ++transport.serial;
     if (moved) transport.move_serial = transport.serial;
     return {transport.serial, transport.move_serial, transport.position, transport.playing ? 1u : 0u,
-            transport_loop(transport)};
+            transport_loop(transport), transport.speed};
 }
 
 bool device_has_moved(const Transport& transport, const audio::TransportReport& report) {
@@ -133,6 +134,29 @@ audio::TransportRequest reached_end(Transport& transport) {
     transport.playing = false;
     transport.position = transport.song_end;
     return device_request(transport, true);
+}
+
+audio::TransportRequest change_speed(Transport& transport, int steps) {
+    constexpr int COUNT = sizeof SPEEDS / sizeof SPEEDS[0];
+    int index = 0;
+    while (index + 1 < COUNT && SPEEDS[index + 1] <= transport.speed) ++index;
+    // Between two of the table's speeds, a step slower is the slower of them.
+    if (steps < 0 && SPEEDS[index] < transport.speed) ++index;
+    return set_speed(transport, SPEEDS[std::clamp(index + steps, 0, COUNT - 1)]);
+}
+
+audio::TransportRequest set_speed(Transport& transport, std::uint32_t speed) {
+    transport.speed = std::clamp(speed, SPEEDS[0], SPEEDS[sizeof SPEEDS / sizeof SPEEDS[0] - 1]);
+    return device_request(transport, false);
+}
+
+std::string speed_text(std::uint32_t speed) {
+    const std::uint32_t whole = speed / audio::NORMAL_SPEED;
+    const std::uint32_t quarters = speed % audio::NORMAL_SPEED;
+    if (quarters == 0) return std::to_string(whole) + "x";
+    const std::uint32_t shared = quarters % 2 == 0 ? 2 : 1;  // 2/4 is written 1/2
+    return (whole ? std::to_string(whole) + " " : std::string()) + std::to_string(quarters / shared) + "/" +
+           std::to_string(audio::NORMAL_SPEED / shared) + "x";
 }
 
 }  // namespace player

@@ -18,6 +18,11 @@ inline constexpr std::uint32_t FRAME_STEP = RATE / 60;  // one picture frame at 
 inline constexpr std::uint32_t SMALL_SEEK = RATE;       // Left/Right
 inline constexpr std::uint32_t LARGE_SEEK = 10 * RATE;  // with Shift
 
+// The playing speeds the keys step through, slowest first, in quarters of
+// the song's rate: a quarter, a half, as written, twice. Only as written is
+// the song heard (audio::NORMAL_SPEED says why).
+inline constexpr std::uint32_t SPEEDS[] = {1, 2, audio::NORMAL_SPEED, 8};
+
 // A mark that may be unset.
 struct Mark {
     bool set;
@@ -38,6 +43,7 @@ struct Transport {
     bool play_after_scrub;
     std::uint32_t serial;       // of the latest device request
     std::uint32_t move_serial;  // of the latest one that moved the device
+    std::uint32_t speed;        // in quarters of the song's rate, as audio::TransportRequest's
 };
 
 Transport make_transport(std::uint32_t song_end, std::uint32_t position, bool playing);
@@ -80,5 +86,13 @@ audio::TransportRequest scrub_move(Transport& transport, std::uint32_t frame);
 audio::TransportRequest scrub_end(Transport& transport, std::uint32_t frame);
 // The device stopped at the song's end: the transport holds there.
 audio::TransportRequest reached_end(Transport& transport);
+// The next speed of SPEEDS slower (steps < 0) or faster, staying within
+// them; the song goes on from where it is. set_speed takes any speed, such
+// as audio::NORMAL_SPEED to be heard again.
+audio::TransportRequest change_speed(Transport& transport, int steps);
+audio::TransportRequest set_speed(Transport& transport, std::uint32_t speed);
+
+// A speed as the HUD writes it: "1/4x", "1/2x", "1x", "2x".
+std::string speed_text(std::uint32_t speed);
 
 }  // namespace player

@@ -53,6 +53,11 @@ bool list_has_extension(const char* list, const char* name) {
 
 }  // namespace
 
+std::string current_gl_renderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer ? renderer : "";
+}
+
 GlCapabilities current_gl_capabilities(GlResolver resolve) {
     GlCapabilities context;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));

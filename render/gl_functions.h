@@ -2,6 +2,8 @@
 // table of slots and called through it.
 #pragma once
 
+#include <string>
+
 #include "render/render.h"
 
 namespace render {
@@ -43,6 +45,10 @@ struct GlCapabilities {
 // when no context is current). `resolve` is needed only for the extension
 // list of a context that no longer offers it as one string.
 GlCapabilities current_gl_capabilities(GlResolver resolve);
+
+// The current context's renderer as its driver names it ("llvmpipe (LLVM
+// 15.0.6, 256 bits)"), or "" when no context is current.
+std::string current_gl_renderer();
 
 // Empties the table, then resolves the names in slot order, stopping at the
 // first one that `resolve` does not answer or `context` does not provide;

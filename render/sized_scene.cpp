@@ -93,23 +93,32 @@ void sized_scene_draw(const SizedScene& scene, const SceneView& view, std::int32
 
 void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std::int32_t mm, int supersample,
                      SampleSums& sums, std::uint8_t* rgba) {
+    draw_scene_rgba(scene, target, std::span<const std::int32_t>(&mm, 1), supersample, sums, rgba);
+}
+
+void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std::span<const std::int32_t> times,
+                     int supersample, SampleSums& sums, std::uint8_t* rgba) {
     const SceneView view = scene_view(target.width, target.height);
     offscreen_bind(target);
-    if (supersample <= 1) {
-        sized_scene_draw(scene, view, mm);
+    if (supersample <= 1 && times.size() == 1) {
+        sized_scene_draw(scene, view, times[0]);
         offscreen_read_rgba(target, rgba);
         return;
     }
     // Each pass is read into `rgba` and added up in GL's row order; the
     // average is then turned top row first.
     sample_sums_start(sums, target.width, target.height);
-    for (int row = 0; row < supersample; ++row) {
-        for (int column = 0; column < supersample; ++column) {
-            const SceneView sample = scene_view_shifted(view, supersample_offset(column, supersample),
-                                                        supersample_offset(row, supersample));
-            sized_scene_draw(scene, sample, mm);
-            offscreen_read_rgba_bottom_up(target, rgba);
-            sample_sums_add(sums, rgba);
+    for (const std::int32_t mm : times) {
+        for (int row = 0; row < supersample; ++row) {
+            for (int column = 0; column < supersample; ++column) {
+                const SceneView sample = supersample <= 1
+                                             ? view
+                                             : scene_view_shifted(view, supersample_offset(column, supersample),
+                                                                  supersample_offset(row, supersample));
+                sized_scene_draw(scene, sample, mm);
+                offscreen_read_rgba_bottom_up(target, rgba);
+                sample_sums_add(sums, rgba);
+            }
         }
     }
     sample_sums_average(sums, rgba);

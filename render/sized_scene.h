@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "render/gl_functions.h"
@@ -81,5 +82,11 @@ void sized_scene_draw(const SizedScene& scene, const SceneView& view, std::int32
 // `sums` holds the running sums (memory kept from frame to frame).
 void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std::int32_t mm, int supersample,
                      SampleSums& sums, std::uint8_t* rgba);
+
+// The same over an exposure: each pixel the average in linear light of its
+// samples at every one of `times` (a shutter's sub-frames), as a camera
+// gathers light while its shutter is open.
+void draw_scene_rgba(const SizedScene& scene, const OffscreenTarget& target, std::span<const std::int32_t> times,
+                     int supersample, SampleSums& sums, std::uint8_t* rgba);
 
 }  // namespace render

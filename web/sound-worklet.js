@@ -1,74 +1,87 @@
-// The sound device's web form: plays the sound buffer from the song's frame
-// `from_frame` on, starting at a frame of the audio context's own clock that
-// it tells the page, which draws the picture on that clock. The buffer is
-// the list of chunks the synthesizer worker sends as it renders them; a
-// frame whose chunk has not come yet plays as silence.
+// The sound device's web form: the player's device (sound-device.wasm, the
+// same playback code as intro-player's) run on every render quantum. The
+// song's buffer fills as the synthesizer worker sends its chunks; the page
+// sends the transport's requests; the device's reports go back to the page,
+// which reads the time from them. A seek so plays from its exact frame and
+// a loop wraps sample-exactly.
 'use strict';
+
+// Reports go to the page a few quanta at a time (and at once when the device
+// takes a move), so that the page hears of every call without a message for
+// each.
+const REPORTS_AT_ONCE = 4;
 
 class IntroSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    this.from_frame = options.processorOptions.from_frame;
-    this.start_frame = Infinity;  // the context frame that plays the song's frame from_frame
-    this.chunks = [];
+    this.device = null;
+    this.waiting = [];  // chunks and requests that came before the device
     this.chunk_frames = 0;
-    this.song_frames = 0;
-    this.start_lead = 0;
-    this.port.onmessage = (event) => {
-      const message = event.data;
-      if (message.chunks) {
-        message.chunks.onmessage = (chunk_event) => this.receive(chunk_event.data);
-      } else if (message.start_now) {
-        this.start();
-      }
-    };
+    this.batch = null;
+    this.batched = 0;
+    this.heard_move = 0;
+    this.port.onmessage = (event) => this.take(event.data);
+    WebAssembly.instantiate(options.processorOptions.device, {}).then(({ instance }) => {
+      const device = instance.exports;
+      device._initialize();
+      device.sound_device_start();
+      const memory = device.memory.buffer;  // it does not grow
+      this.song = new Float32Array(memory, device.sound_device_song());
+      this.request = new Uint32Array(memory, device.sound_device_request(), device.sound_device_request_words());
+      this.report = new Uint32Array(memory, device.sound_device_report(), device.sound_device_report_words());
+      this.output = new Float32Array(memory, device.sound_device_output(), 1024 * 2);
+      this.batch = new Uint32Array(REPORTS_AT_ONCE * this.report.length);
+      this.device = device;
+      for (const message of this.waiting.splice(0)) this.take(message);
+    }).catch((error) => this.port.postMessage({ failed: String(error) }));
   }
 
-  // Playback starts once the buffer holds a lead of frames from the first
-  // one to play (or the song's end), so that rendering may stall that long
-  // unheard, or when the page says it has waited long enough; either way a
-  // little ahead of the frame being rendered now, so that the page learns of
-  // the start before it is heard.
-  start() {
-    if (this.start_frame !== Infinity) return;
-    this.start_frame = currentFrame + 2 * 128;
-    this.port.postMessage({ start_frame: this.start_frame });
-  }
-
-  receive(message) {
-    if (message.chunk_frames) {
+  take(message) {
+    if (message.chunks) {
+      message.chunks.onmessage = (event) => this.take(event.data);
+    } else if (!this.device) {
+      this.waiting.push(message);
+    } else if (message.request) {
+      this.request.set(message.request);
+      this.device.sound_device_send();
+    } else if (message.chunk_frames) {
       this.chunk_frames = message.chunk_frames;
-      this.song_frames = message.song_frames;
-      this.start_lead = message.start_lead;
-      return;
+    } else if (message.samples) {
+      // Chunks come in order, each once.
+      const first = message.index * this.chunk_frames;
+      this.song.set(message.samples, first * 2);
+      this.device.sound_device_publish(first + message.samples.length / 2);
     }
-    // Chunks come in order, each once.
-    this.chunks[message.index] = message.samples;
-    const end = message.index * this.chunk_frames + message.samples.length / 2;
-    if (end - this.from_frame >= this.start_lead || end === this.song_frames) this.start();
   }
 
   process(inputs, outputs) {
+    if (!this.device) return true;  // silence until the device is made
     const left = outputs[0][0];
     const right = outputs[0][1];
-    const offset = this.from_frame - this.start_frame;
-    for (let i = 0; i < left.length; ++i) {
-      const frame = currentFrame + i + offset;
-      let l = 0;
-      let r = 0;
-      if (frame >= this.from_frame && frame < this.song_frames) {
-        const index = Math.floor(frame / this.chunk_frames);
-        const chunk = this.chunks[index];
-        if (chunk !== undefined) {
-          const at = 2 * (frame - index * this.chunk_frames);
-          l = chunk[at];
-          r = chunk[at + 1];
-        }
-      }
-      left[i] = l;
-      right[i] = r;
+    const count = this.device.sound_device_play(left.length, currentFrame);
+    for (let i = 0; i < count; ++i) {
+      left[i] = this.output[2 * i];
+      right[i] = this.output[2 * i + 1];
     }
+    this.tell(this.report);
     return true;
+  }
+
+  // Words 1, 3 and 4 of a report: the move it made, the frames it went
+  // through, whether it plays.
+  tell(report) {
+    this.batch.set(report, this.batched * report.length);
+    this.batched += 1;
+    const move = report[1];
+    const new_move = move !== this.heard_move && report[3] > 0 && report[4] === 1;
+    if (new_move) {
+      this.heard_move = move;
+      this.port.postMessage({ sounding: { move, context_frame: currentFrame } });
+    }
+    if (this.batched === REPORTS_AT_ONCE || new_move) {
+      this.port.postMessage({ reports: this.batch.slice(0, this.batched * report.length) });
+      this.batched = 0;
+    }
   }
 }
 

@@ -1,8 +1,13 @@
 // The render thread's web form: the song rendered in WebAssembly, chunk by
-// chunk, each handed to the sound worklet (through the port the page gives)
-// as soon as it is done. The module is compiled when the page loads; the
-// rendering starts with the answer, as the intro's render thread does.
+// chunk from its start, each handed to the sound device (through the port
+// the page gives, when there is sound) as soon as it is done; the page hears
+// how far it has got and the voices' levels. The module is compiled when the
+// page loads; the rendering starts with the answer, as the intro's render
+// thread does.
 'use strict';
+
+// The page hears of the progress every few chunks (a chunk is 0.11 s).
+const CHUNKS_A_PROGRESS = 4;
 
 const module_ready = fetch('song-chunks.wasm')
   .then((response) => {
@@ -11,11 +16,11 @@ const module_ready = fetch('song-chunks.wasm')
   })
   .then((bytes) => WebAssembly.compile(bytes));
 
-module_ready.catch((error) => postMessage({ type: 'failed', text: String(error) }));
+// The page hears when its last file is in, so that it knows it has all it
+// needs (for a visit without the network next time).
+module_ready.then(() => postMessage({ type: 'compiled' }), (error) => postMessage({ type: 'failed', text: String(error) }));
 
-// Renders the whole song; chunks before the one holding `from_frame` are
-// rendered but not sent (the synthesizer can only go forward).
-async function render(sound_port, from_frame) {
+async function render(sound_port, voices) {
   const instance = await WebAssembly.instantiate(await module_ready, {});
   const song = instance.exports;
   song._initialize();
@@ -23,29 +28,33 @@ async function render(sound_port, from_frame) {
     postMessage({ type: 'failed', text: 'the built-in song is faulty' });
     return;
   }
-  sound_port.postMessage({
-    chunk_frames: song.song_chunks_chunk_frames(),
-    song_frames: song.song_chunks_song_frames(),
-    start_lead: song.song_chunks_start_lead(),
-  });
+  const song_frames = song.song_chunks_song_frames();
+  const slot_frames = song.song_chunks_level_slot_frames();
+  if (sound_port) sound_port.postMessage({ chunk_frames: song.song_chunks_chunk_frames() });
   let frames_rendered = 0;
+  let level_first = 0;  // the first slot of levels the page has not had whole
   for (let index = 0; ; ++index) {
-    const count = song.song_chunks_render();
+    const count = song.song_chunks_render_with_levels();
     if (count === 0) break;
-    frames_rendered += count;
-    if (frames_rendered > from_frame) {
+    if (sound_port) {
       const samples = new Float32Array(song.memory.buffer, song.song_chunks_buffer(), count * 2).slice();
       sound_port.postMessage({ index, samples }, [samples.buffer]);
     }
-    if (index % 16 === 15) postMessage({ type: 'progress', frames_rendered });
+    frames_rendered += count;
+    if (index % CHUNKS_A_PROGRESS === CHUNKS_A_PROGRESS - 1 || frames_rendered === song_frames) {
+      const level_end = Math.ceil(frames_rendered / slot_frames);
+      const levels = new Float32Array(song.memory.buffer, song.song_chunks_levels() + level_first * voices * 4,
+        (level_end - level_first) * voices).slice();
+      postMessage({ type: 'progress', frames_rendered, level_first, levels }, [levels.buffer]);
+      // A slot the chunk ended inside goes again with the next.
+      level_first = Math.floor(frames_rendered / slot_frames);
+    }
   }
-  postMessage({ type: 'done', frames_rendered });
 }
 
 onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') {
-    render(message.sound_port, message.from_frame).catch((error) =>
-      postMessage({ type: 'failed', text: String(error) }));
+    render(message.sound_port, message.voices).catch((error) => postMessage({ type: 'failed', text: String(error) }));
   }
 };

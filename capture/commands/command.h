@@ -46,6 +46,11 @@ void print_command_help(const Command& command, std::FILE* out);
 int usage_error(const Command& command, const std::string& message);
 int run_time_error(const Command& command, const std::string& message);
 
+// "1 frame", "2 frames".
+inline std::string counted(long long count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 // The largest side of a picture or video a command draws.
 inline constexpr int MAX_PICTURE_SIDE = 8192;
 

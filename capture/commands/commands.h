@@ -25,10 +25,15 @@ int run_frame(const Command& command, const Arguments& arguments);
 int run_video(const Command& command, const Arguments& arguments);
 int run_sheet(const Command& command, const Arguments& arguments);
 int run_song_picture(const Command& command, const Arguments& arguments);
+int run_join(const Command& command, const Arguments& arguments);
+int run_canary(const Command& command, const Arguments& arguments);
 
 // --supersample N of frame, video and sheet: 1 (the default) to
 // MAX_SUPERSAMPLE. Returns 0, or the exit code after the message.
 int read_supersample(const Command& command, const Arguments& arguments, int& supersample);
+
+// Why `value` is not a supersampling factor.
+std::string supersample_refusal(const std::string& value);
 
 // What the report of a written picture adds after its size: "" for one
 // sample, ", supersampled 2x2" for more.

@@ -4,11 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "render/render.h"
 #include "capture/commands/commands.h"
+#include "capture/commands/video_options.h"
 #include "capture/output/output_file.h"
 #include "capture/output/png_output.h"
 #include "render/headless_scene.h"
@@ -22,6 +24,10 @@ struct FrameRequest {
     int width = render::SCENE_WIDTH;
     int height = render::SCENE_HEIGHT;
     int supersample = 1;
+    // The exposure, as a video at --fps with the same --motion-blur and
+    // --shutter would show this frame.
+    VideoRequest exposure;
+    std::int32_t times[MAX_MOTION_BLUR] = {};
 };
 
 bool all_digits(const std::string& text) {
@@ -51,6 +57,9 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
                                         std::to_string(MAX_PICTURE_SIDE) + ", not " + quote(*size));
     }
     if (const int code = read_supersample(command, arguments, request.supersample); code != 0) return code;
+    std::string error;
+    if (error = read_frame_rate(arguments, request.exposure); !error.empty()) return usage_error(command, error);
+    if (error = read_motion_blur(arguments, request.exposure); !error.empty()) return usage_error(command, error);
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2) {
         return usage_error(command, operands.empty()        ? "missing the time MM and the output file OUT.png"
@@ -62,9 +71,16 @@ int read_request(const Command& command, const Arguments& arguments, FrameReques
                                         std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX) +
                                         ", not " + quote(operands[0]));
     }
-    std::string error;
     if (!check_file_operand(operands[1], error)) return usage_error(command, error);
     request.target = operands[1];
+    // The sub-frames' times from the frame's own, which is whole
+    // milliseconds: the same offsets as from 0.
+    exposure_milliseconds(request.exposure, 0, request.times);
+    for (int i = 0; i < request.exposure.motion_blur; ++i) {
+        const long long time = static_cast<long long>(request.milliseconds) + request.times[i];
+        if (time > INT32_MAX) return usage_error(command, "the shutter stays open past the clock's last millisecond");
+        request.times[i] = static_cast<std::int32_t>(time);
+    }
     return 0;
 }
 
@@ -85,14 +101,16 @@ int run_frame(const Command& command, const Arguments& arguments) {
                                      shader_file ? *shader_file : ""))
         return run_time_error(command, error);
     std::vector<std::uint8_t> pixels(std::size_t(request.width) * std::size_t(request.height) * 4);
-    render::headless_scene_draw(scene, request.milliseconds, pixels.data());
+    render::draw_scene_rgba(scene.scene, scene.target,
+                            std::span<const std::int32_t>(request.times, std::size_t(request.exposure.motion_blur)),
+                            scene.supersample, scene.sums, pixels.data());
     render::headless_scene_close(scene);
 
     if (!finish_png_output(file, pixels.data(), request.width, request.height, error))
         return run_time_error(command, error);
-    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d%s, 8-bit RGBA\n",
+    std::fprintf(report_stream(file), "wrote %s: the scene at %" PRId32 " ms, %dx%d%s%s, 8-bit RGBA\n",
                  output_label(file).c_str(), request.milliseconds, request.width, request.height,
-                 supersample_note(request.supersample).c_str());
+                 supersample_note(request.supersample).c_str(), motion_blur_note(request.exposure).c_str());
     return EXIT_OK;
 }
 

@@ -69,11 +69,6 @@ void lay_out(SheetLayout& layout) {
     layout.height = layout.gap + layout.rows * layout.row_height;
 }
 
-// "1 frame", "2 frames".
-std::string counted(int count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 // The frames sit at the middles of equal parts of the song, so that none
 // shows its very first moment (the same colour everywhere) or its end.
 std::int32_t frame_time(int index, int count) {

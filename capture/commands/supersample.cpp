@@ -10,12 +10,15 @@ int read_supersample(const Command& command, const Arguments& arguments, int& su
     const std::string* value = arguments.option("--supersample");
     if (!value) return 0;
     long long factor = 0;
-    if (!parse_whole_number(*value, 1, render::MAX_SUPERSAMPLE, factor)) {
-        return usage_error(command, "the supersampling must be a whole number from 1 to " +
-                                        std::to_string(render::MAX_SUPERSAMPLE) + ", not " + quote(*value));
-    }
+    if (!parse_whole_number(*value, 1, render::MAX_SUPERSAMPLE, factor))
+        return usage_error(command, supersample_refusal(*value));
     supersample = static_cast<int>(factor);
     return 0;
+}
+
+std::string supersample_refusal(const std::string& value) {
+    return "the supersampling must be a whole number from 1 to " + std::to_string(render::MAX_SUPERSAMPLE) +
+           ", not " + quote(value);
 }
 
 std::string supersample_note(int supersample) {

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "synth/validate.h"
+#include "capture/parts/md5.h"
 
 namespace capture {
 namespace {
@@ -32,13 +35,15 @@ struct SoundOutcome {
     std::string error;
 };
 
-// Renders the song into a buffer of the whole song, as the synthesizer
-// writes each frame at its own place and only runs forward from frame 0,
-// and feeds the encoder frames `first` to `end` as they are ready. Past the
-// song's end the intro's buffer holds zeros, and so does this. Closes `fd`
-// when done, as the encoder may be waiting for the sound's end before it
-// takes more of the picture. The sound runs ahead of the picture, so its
-// waits are not the encoder's doing: it only waits, and the picture judges.
+// Renders the song on every core into a buffer of the whole song, as the
+// synthesizer only runs forward from frame 0, and feeds the encoder frames
+// `first` to `end` as they are ready; past the song's end the intro's buffer
+// holds zeros, and so does this. Closes `fd` when done, as the encoder may
+// be waiting for the sound's end before it takes more of the picture. The
+// encoder waits while the sound is rendered: that is the capture's own work,
+// not the encoder's hanging, however long a busy machine makes it. The
+// sound runs ahead of the picture, so its waits to feed are not the
+// encoder's doing either: it only waits, and the picture judges.
 void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
     auto synth = std::make_unique<synth::Synth>();
     auto pooled = std::make_unique<audio::PooledRender>();
@@ -59,13 +64,13 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
         const float* samples = silence.data();
         std::uint32_t ready = count;
         if (position < song_end) {
+            // Up to a late --from the song is rendered before any of it is
+            // fed: the encoder then waits on this thread's own work.
+            const OwnWork rendering(watch);
             while (synth->frames_rendered < position + 1) {
                 if (watch.stopped()) return;
                 audio::pooled_render_next(pool, *pooled, *synth,
                                           song.data() + 2 * std::size_t{synth->frames_rendered}, SOUND_RENDER_FRAMES);
-                // Up to a late --from the song is rendered before any of it
-                // is fed: the encoder then waits on this thread.
-                watch.worked();
             }
             samples = song.data() + 2 * position;
             ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));
@@ -116,7 +121,7 @@ void copy_output(int from, int to, const std::string& label, ProcessWatch& watch
         if (got <= 0) break;  // the encoder has ended
         watch.moved(static_cast<std::size_t>(got));
         // A slow reader holds the copy up, not the encoder.
-        watch.set_output_busy(true);
+        const OwnWork copying(watch);
         const char* at = buffer.data();
         std::size_t left = static_cast<std::size_t>(got);
         while (left > 0) {
@@ -129,7 +134,6 @@ void copy_output(int from, int to, const std::string& label, ProcessWatch& watch
             at += written;
             left -= static_cast<std::size_t>(written);
         }
-        watch.set_output_busy(false);
         if (!outcome.error.empty()) {
             watch.stop();
             break;
@@ -140,9 +144,9 @@ void copy_output(int from, int to, const std::string& label, ProcessWatch& watch
 }
 
 // Whether what the encoder wrote into the file reached its disk whole:
-// synced, and read back with every frame and the sound.
-bool check_file(const VideoRequest& request, const VideoTools& tools, const VideoOutput& output, Patience patience,
-                std::string& error) {
+// synced, and read back with every frame and the sound (a part has none).
+bool check_file(const VideoRequest& request, bool with_sound, const VideoTools& tools, const VideoOutput& output,
+                Patience patience, std::string& error) {
     struct stat written {};
     if (fstat(output.fd, &written) == 0 && written.st_size == 0) {
         error = "the encoder 'ffmpeg' ended without writing anything";
@@ -155,8 +159,9 @@ bool check_file(const VideoRequest& request, const VideoTools& tools, const Vide
     // Whole pieces of sound: AAC takes 1024 frames a piece, FLAC at most
     // 4608 at this rate; one at least.
     const std::uint64_t piece = request.container == VideoContainer::mp4 ? 1024 : 4608;
-    const std::uint64_t min_pieces = std::max<std::uint64_t>(1, video_sound_frames(request) / piece);
-    return probe_video_file(tools.prober, output.fd, video_frame_count(request), min_pieces, patience, error);
+    const std::uint64_t min_pieces =
+        with_sound ? std::max<std::uint64_t>(1, video_sound_frames(request) / piece) : 0;
+    return probe_video_file(tools.prober, output.fd, drawn_frame_count(request), min_pieces, patience, error);
 }
 
 // SIGPIPE held back in the calling thread (and the threads it starts) while
@@ -194,11 +199,46 @@ std::uint32_t video_frame_count(const VideoRequest& request) {
     return span <= 0 ? 0 : static_cast<std::uint32_t>((span + 999999) / 1000000);
 }
 
+std::uint32_t drawn_frame_count(const VideoRequest& request) {
+    return request.part ? request.part_frames : video_frame_count(request);
+}
+
 std::int32_t video_frame_milliseconds(const VideoRequest& request, std::uint32_t frame) {
-    // round(from / 1000 + frame x 1000 / fps) in whole numbers: halves go up.
-    const long long twice_numerator = 2 * (request.from_microseconds * request.fps + frame * 1000000LL);
-    const long long denominator = 2000LL * request.fps;
-    return static_cast<std::int32_t>((twice_numerator + denominator / 2) / denominator);
+    std::int32_t time = 0;
+    VideoRequest single = request;
+    single.motion_blur = 1;
+    exposure_milliseconds(single, frame, &time);
+    return time;
+}
+
+void exposure_milliseconds(const VideoRequest& request, std::uint32_t frame, std::int32_t* times) {
+    // The time of sub-frame i in microseconds is
+    //   from + frame x 10^6 / fps + i x shutter x 10^6 / (360 x fps x blur),
+    // rounded to the millisecond with halves going up, in whole numbers:
+    // from is whole microseconds, the rest a fraction over 360 x fps x blur.
+    const long long fps = request.fps;
+    const long long blur = request.motion_blur;
+    const long long denominator = 360 * fps * blur;
+    const long long frame_micro = static_cast<long long>(frame) * 1000000;
+    const long long whole = request.from_microseconds + frame_micro / fps;  // whole microseconds so far
+    const long long frame_rest = frame_micro % fps;                           // and rest / fps of one
+    for (long long i = 0; i < blur; ++i) {
+        // whole + numerator / denominator microseconds
+        long long numerator = frame_rest * 360 * blur + i * request.shutter_degrees * 1000000;
+        const long long micro = whole + numerator / denominator;
+        numerator %= denominator;
+        // round((micro + numerator / denominator) / 1000)
+        const long long millis = micro / 1000;
+        const long long below = micro % 1000;
+        const long long twice = 2 * (below * denominator + numerator) + 1000 * denominator;
+        times[i] = static_cast<std::int32_t>(millis + twice / (2000 * denominator));
+    }
+}
+
+int max_motion_blur(int fps, int shutter_degrees) {
+    // Sub-frames shutter x 1000 / (360 x fps x blur) ms apart, at least 1;
+    // one frame alone is always itself.
+    return std::clamp<int>(shutter_degrees * 1000 / (360 * fps), 1, MAX_MOTION_BLUR);
 }
 
 std::uint64_t sound_frame_at(long long microseconds) {
@@ -211,18 +251,43 @@ std::uint64_t video_sound_frames(const VideoRequest& request) {
     return (2 * std::uint64_t{video_frame_count(request)} * synth::SAMPLE_RATE + fps) / (2 * fps);
 }
 
-bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
-                   const VideoOutput& output, Patience patience, VideoProgress progress, std::string& error) {
-    EncoderSettings settings;
-    settings.container = request.container;
-    settings.width = request.width;
-    settings.height = request.height;
-    settings.fps = request.fps;
-    settings.crf = request.crf;
-    settings.seekable_output = output.is_file;
+long long frame_start_microseconds(const VideoRequest& request, std::uint32_t frame) {
+    // frame x 10^6 / fps from the start, rounded
+    const long long fps = request.fps;
+    return (2 * static_cast<long long>(frame) * 1000000 + fps) / (2 * fps);
+}
+
+void draw_video_frame(const VideoRequest& request, render::HeadlessScene& scene, std::uint32_t frame, std::uint8_t* rgba) {
+    std::int32_t times[MAX_MOTION_BLUR];
+    exposure_milliseconds(request, frame, times);
+    render::draw_scene_rgba(scene.scene, scene.target,
+                            std::span<const std::int32_t>(times, static_cast<std::size_t>(request.motion_blur)),
+                            request.supersample, scene.sums, rgba);
+}
+
+std::string canary_digest(const VideoRequest& request, render::HeadlessScene& scene) {
+    // The canary is the frame at its moment in a video of this rate that
+    // starts there.
+    VideoRequest canary = request;
+    canary.from_microseconds = CANARY_MILLISECONDS * 1000LL;
+    std::vector<std::uint8_t> rgba(std::size_t(request.width) * std::size_t(request.height) * 4);
+    draw_video_frame(canary, scene, 0, rgba.data());
+    Md5 md5;
+    md5.update(rgba.data(), rgba.size());
+    return md5.hex_digest();
+}
+
+namespace {
+
+// Has the encoder started with `settings` encode into `output`: the
+// pictures fed by `feed_pictures` (or taken from `parts`), the sound of the
+// request's whole range rendered on a thread of its own.
+bool encode(const VideoRequest& request, const EncoderSettings& settings, const VideoTools& tools,
+            const VideoOutput& output, Patience patience, const JoinedParts* parts,
+            const std::function<void(Encoder&, ProcessWatch&, std::string&)>& feed_pictures, std::string& error) {
     const BrokenPipeHeldBack held_back;
     Encoder encoder;
-    if (!encoder_start(encoder, tools.encoder, settings, output.is_file ? output.fd : -1, error)) return false;
+    if (!encoder_start(encoder, tools.encoder, settings, output.is_file ? output.fd : -1, parts, error)) return false;
     ProcessWatch watch(encoder.pid, output.is_file ? output.fd : -1, "the encoder 'ffmpeg'", patience);
 
     CopyOutcome copy;
@@ -233,60 +298,23 @@ bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, co
         encoder.output_fd = -1;  // the copy's thread closes it
     }
     SoundOutcome sound;
-    const std::uint64_t first_sound = sound_frame_at(request.from_microseconds);
-    std::thread sound_thread(feed_sound, first_sound, first_sound + video_sound_frames(request), encoder.audio_fd,
-                             std::ref(watch), std::ref(sound));
-    encoder.audio_fd = -1;  // the sound's thread closes it
-
-    // A plain frame k is drawn while frame k - 1 goes to the encoder; only
-    // then is frame k read back (bottom row first, as GL reads), into the
-    // buffer the encoder has just taken. A supersampled frame is many
-    // passes, each read back: it is drawn whole once the last one is taken.
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t total = video_frame_count(request);
-    const bool plain = scene.supersample == 1;
-    const render::SceneView view = render::scene_view(request.width, request.height);
-    const std::size_t row_bytes = std::size_t(request.width) * 4;
-    std::vector<std::uint8_t> pixels(row_bytes * std::size_t(request.height));
-    std::string feed_error;
-    for (std::uint32_t frame = 0; frame <= total && !watch.stopped(); ++frame) {
-        const std::int32_t milliseconds = frame < total ? video_frame_milliseconds(request, frame) : 0;
-        if (frame < total && plain) {
-            render::offscreen_bind(scene.target);
-            render::sized_scene_draw(scene.scene, view, milliseconds);
-            render::headless_start_drawing();
-        }
-        int error_number = 0;
-        const bool fed = frame == 0 ||
-                         (plain ? encoder_feed_flipped(encoder.video_fd, pixels.data(), row_bytes, request.height, watch,
-                                                       error_number)
-                                : encoder_feed(encoder.video_fd, pixels.data(), pixels.size(), watch, true,
-                                               error_number));
-        if (!fed) {
-            if (error_number == EPIPE) {
-                feed_error = "the encoder 'ffmpeg' ended before it had taken every frame";
-            } else if (error_number != 0) {
-                feed_error = std::string("cannot hand the picture to the encoder: ") + std::strerror(error_number);
-            }
-            break;
-        }
-        if (frame < total) {
-            if (plain) {
-                render::offscreen_read_rgba_bottom_up(scene.target, pixels.data());
-            } else {
-                render::headless_scene_draw(scene, milliseconds, pixels.data());
-            }
-            if (progress) {
-                progress(frame + 1, total,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            }
-        }
+    std::thread sound_thread;
+    if (settings.with_sound) {
+        const std::uint64_t first_sound = sound_frame_at(request.from_microseconds);
+        sound_thread = std::thread(feed_sound, first_sound, first_sound + video_sound_frames(request),
+                                   encoder.audio_fd, std::ref(watch), std::ref(sound));
+        encoder.audio_fd = -1;  // the sound's thread closes it
+    } else {
+        sound.done = true;
     }
+
+    std::string feed_error;
+    if (feed_pictures) feed_pictures(encoder, watch, feed_error);
     // The encoder is waited for while the sound still goes to it; a failure
     // here stops the sound.
     const bool encoded = encoder_finish(encoder, watch, error);
     watch.stop();
-    sound_thread.join();
+    if (sound_thread.joinable()) sound_thread.join();
     if (copier.joinable()) copier.join();
     if (!copy.error.empty()) {
         error = copy.error;
@@ -307,7 +335,98 @@ bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, co
         error = "the encoder 'ffmpeg' ended without writing anything";
         return false;
     }
-    return check_file(request, tools, output, patience, error);
+    return check_file(request, settings.with_sound, tools, output, patience, error);
+}
+
+// The md5 of a picture whose rows are stored bottom row first, as it is
+// shown: top row first.
+std::string digest_bottom_up(const std::uint8_t* pixels, std::size_t row_bytes, int rows) {
+    Md5 md5;
+    for (int row = rows - 1; row >= 0; --row) md5.update(pixels + std::size_t(row) * row_bytes, row_bytes);
+    return md5.hex_digest();
+}
+
+// The encoder's settings for the request's video into `output`.
+EncoderSettings encoder_settings(const VideoRequest& request, const VideoOutput& output) {
+    EncoderSettings settings;
+    settings.container = request.container;
+    settings.width = request.width;
+    settings.height = request.height;
+    settings.fps = request.fps;
+    settings.coding = request.coding;
+    settings.seekable_output = output.is_file;
+    return settings;
+}
+
+}  // namespace
+
+bool capture_video(const VideoRequest& request, render::HeadlessScene& scene, const VideoTools& tools,
+                   const VideoOutput& output, Patience patience, VideoProgress progress,
+                   std::vector<std::string>* frame_digests, std::string& error) {
+    EncoderSettings settings = encoder_settings(request, output);
+    settings.with_sound = !request.part;
+
+    // A plain frame k is drawn while frame k - 1 goes to the encoder; only
+    // then is frame k read back (bottom row first, as GL reads), into the
+    // buffer the encoder has just taken. A supersampled or blurred frame is
+    // many passes, each read back: it is drawn whole once the last one is
+    // taken.
+    const auto feed_pictures = [&](Encoder& encoder, ProcessWatch& watch, std::string& feed_error) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint32_t total = drawn_frame_count(request);
+        const std::uint32_t first = request.part ? request.first_frame : 0;
+        const bool plain = scene.supersample == 1 && request.motion_blur == 1;
+        const render::SceneView view = render::scene_view(request.width, request.height);
+        const std::size_t row_bytes = std::size_t(request.width) * 4;
+        std::vector<std::uint8_t> pixels(row_bytes * std::size_t(request.height));
+        for (std::uint32_t frame = 0; frame <= total && !watch.stopped(); ++frame) {
+            if (frame < total && plain) {
+                render::offscreen_bind(scene.target);
+                render::sized_scene_draw(scene.scene, view, video_frame_milliseconds(request, first + frame));
+                render::headless_start_drawing();
+            }
+            int error_number = 0;
+            const bool fed = frame == 0 ||
+                             (plain ? encoder_feed_flipped(encoder.video_fd, pixels.data(), row_bytes, request.height,
+                                                           watch, error_number)
+                                    : encoder_feed(encoder.video_fd, pixels.data(), pixels.size(), watch, true,
+                                                   error_number));
+            if (!fed) {
+                if (error_number == EPIPE) {
+                    feed_error = "the encoder 'ffmpeg' ended before it had taken every frame";
+                } else if (error_number != 0) {
+                    feed_error = std::string("cannot hand the picture to the encoder: ") + std::strerror(error_number);
+                }
+                return;
+            }
+            if (frame < total) {
+                if (plain) {
+                    render::offscreen_read_rgba_bottom_up(scene.target, pixels.data());
+                    if (frame_digests) frame_digests->push_back(digest_bottom_up(pixels.data(), row_bytes, request.height));
+                } else {
+                    draw_video_frame(request, scene, first + frame, pixels.data());
+                    if (frame_digests) {
+                        Md5 md5;
+                        md5.update(pixels.data(), pixels.size());
+                        frame_digests->push_back(md5.hex_digest());
+                    }
+                }
+                if (progress) {
+                    progress(frame + 1, total,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                }
+            }
+        }
+    };
+    return encode(request, settings, tools, output, patience, nullptr, feed_pictures, error);
+}
+
+bool join_video(const VideoRequest& request, const JoinedParts& parts, bool copy_pictures, const VideoTools& tools,
+                const VideoOutput& output, Patience patience, std::string& error) {
+    EncoderSettings settings = encoder_settings(request, output);
+    settings.from_parts = true;
+    settings.copy_pictures = copy_pictures;
+    return encode(request, settings, tools, output, patience, &parts, nullptr, error);
 }
 
 }  // namespace capture

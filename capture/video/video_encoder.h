@@ -5,24 +5,28 @@
 // its own threads while the scene is drawn, it can be missing without
 // keeping intro-capture from starting, and it can be stopped at any moment
 // without leaving anything of itself in this process. Its prober, ffprobe,
-// reads a finished file back.
-//
-// Every wait on these processes is watched: an encoder that makes no
-// progress (takes no input, writes nothing, uses no processor time) is
-// said to be waited for after a while, and stopped after a longer one.
+// reads a finished file back. Both are started and watched through
+// child_process.h.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "capture/video/child_process.h"
+
 namespace capture {
 
-enum class VideoContainer { mp4, mkv };
+// mp4: H.264 with AAC. mkv: H.264 or FFV1, with FLAC. nut: a part of a
+// video, pictures only, whose container keeps each frame's exact time (a
+// Matroska file rounds them to the millisecond, which a join would add up).
+enum class VideoContainer { mp4, mkv, nut };
+
+// H.264 at a constant quality for watching and uploading; FFV1, lossless
+// (every frame a key frame, every slice with a checksum), for keeping and
+// for parts that are encoded once joined.
+enum class VideoCodec { h264, ffv1 };
 
 // The picture's constant rate factor: the quality H.264 holds every frame
 // to, 0 (lossless) to 51 (the coarsest), lower costing more bits. 20 keeps
@@ -32,18 +36,46 @@ enum class VideoContainer { mp4, mkv };
 inline constexpr int DEFAULT_CRF = 20;
 inline constexpr int MAX_CRF = 51;
 
+// How the pictures are stored. H.264 keeps the colour at half the
+// resolution each way (4:2:0) and 8 bits a sample unless asked: 4:4:4 keeps
+// the scene's fine coloured speckle, 10 bits the dark gradients without
+// bands; fewer players decode either. FFV1 keeps the drawn RGBA exactly.
+struct PictureCoding {
+    VideoCodec codec = VideoCodec::h264;
+    int crf = DEFAULT_CRF;
+    int chroma = 420;  // 420 or 444
+    int depth = 8;     // 8 or 10
+};
+
 // Set from the video's request (video_capture.h).
 struct EncoderSettings {
     VideoContainer container = VideoContainer::mp4;
     int width = 0;
     int height = 0;
     int fps = 0;
-    int crf = DEFAULT_CRF;
+    PictureCoding coding;
+    // The pictures come as encoded parts to be joined (JoinedParts), rather
+    // than drawn; they are then copied as they are, or encoded once more as
+    // `coding` says.
+    bool from_parts = false;
+    bool copy_pictures = false;
+    // A part of a video has no sound: the whole video's is added once,
+    // when the parts are joined.
+    bool with_sound = true;
     // A regular file can be sought in: an MP4 then gets its index at the
     // front, a Matroska file its cues. A stream (a pipe, a device) gets a
     // fragmented MP4 instead, which needs no seeking; Matroska then has no
     // cues.
     bool seekable_output = true;
+};
+
+// Parts of a video handed to the encoder as its pictures, in order: each
+// an open file and the time its frames last, in microseconds from the
+// video's start to the part's end minus the same for its start (so that
+// each part starts exactly where its first frame is due).
+struct JoinedParts {
+    std::vector<int> fds;
+    std::vector<long long> microseconds;
 };
 
 // The programs a video needs, found on PATH: the encoder, and the prober
@@ -58,83 +90,34 @@ struct VideoTools {
 bool find_video_tools(VideoTools& tools, std::string& error);
 
 // The encoder's command line, without the program's name: raw frames on
-// descriptor 3, raw sound on 4, the container written to 5.
+// descriptor 3 (or the list of the parts there, the parts themselves from
+// 6 on), raw sound on 4, the container written to 5.
 std::vector<std::string> encoder_arguments(const EncoderSettings& settings);
 
-// How long a process may make no progress: after `notice` a line on
-// standard error says that it is waited for, after `limit` it is stopped.
-struct Patience {
-    std::chrono::milliseconds notice{std::chrono::seconds(10)};
-    std::chrono::milliseconds limit{std::chrono::seconds(60)};
-};
-
-// Watches a process that the capture waits on. Any thread may report bytes
-// moved to or from it; a thread waiting on it calls waiting() every quarter
-// second or so, which judges. Progress is bytes moved, the process's
-// processor time, the size of the file it writes, a copy of its output
-// waiting on a slow reader, or work of the capture's own that the process
-// waits for (neither of them the process's doing).
-class ProcessWatch {
-public:
-    ProcessWatch(int pid, int written_fd, std::string what, Patience patience);
-
-    void moved(std::size_t bytes);
-    void set_output_busy(bool busy);
-    // The capture itself did some of the work the process waits for (a
-    // piece of the sound rendered ahead of it): a wait that it causes is not
-    // the process's doing.
-    void worked();
-
-    // One look while waiting on the process. Returns false once it has made
-    // no progress for the limit (it is then killed, with its process group)
-    // or once stop() was called.
-    bool waiting();
-
-    // Ends every wait at once, after a failure elsewhere.
-    void stop();
-    bool stopped() const;
-    // Set when the process was stopped for making no progress.
-    bool gave_up() const;
-    // "the encoder 'ffmpeg' made no progress for 60 s ...", once gave_up().
-    std::string gave_up_message() const;
-
-private:
-    int pid_;
-    int written_fd_;  // a file the process writes, whose growth is progress; or -1
-    std::string what_;
-    Patience patience_;
-    std::atomic<unsigned long long> moved_{0};
-    std::atomic<bool> output_busy_{false};
-    std::atomic<unsigned long long> worked_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> gave_up_{false};
-    std::mutex judging_;
-    unsigned long long seen_moved_ = 0;
-    unsigned long long seen_worked_ = 0;
-    unsigned long long seen_processor_ = 0;
-    long long seen_size_ = 0;
-    std::chrono::steady_clock::time_point last_progress_;
-    bool noticed_ = false;
-};
+// "ffmpeg version 5.1.9-0+deb12u1": the first line the encoder says of
+// itself, which a part's record keeps. On failure returns false with the
+// reason in `error`.
+bool encoder_version(const std::string& program, Patience patience, std::string& version, std::string& error);
 
 struct Encoder {
     int pid = -1;
-    int video_fd = -1;   // raw 8-bit RGBA frames, top row first (non-blocking)
-    int audio_fd = -1;   // interleaved 32-bit float stereo frames at 44100 Hz (non-blocking)
+    int video_fd = -1;   // raw 8-bit RGBA frames, top row first (non-blocking); -1 for joined parts
+    int audio_fd = -1;   // interleaved 32-bit float stereo frames at 44100 Hz (non-blocking); -1 without sound
     int output_fd = -1;  // the container, to be copied to a stream; -1 when the encoder writes a file
     int log_fd = -1;     // the encoder's standard error, kept in memory for the message on failure
     std::string program;
 };
 
 // Starts `program` writing the container into `file_fd`, or into a pipe
-// (Encoder::output_fd) when `file_fd` is -1. The encoder gets no terminal
+// (Encoder::output_fd) when `file_fd` is -1; its pictures are drawn frames
+// fed through Encoder::video_fd, or `parts` when given. The encoder gets no terminal
 // signals of its own (Ctrl-C reaches intro-capture, which decides), has a
 // process group of its own, and is killed by the kernel if intro-capture
 // ends in any way before it, so that an interrupted capture never leaves it
 // running. On failure (including a program that cannot be executed) returns
 // false with a message naming the program and the reason.
 bool encoder_start(Encoder& encoder, const std::string& program, const EncoderSettings& settings, int file_fd,
-                   std::string& error);
+                   const JoinedParts* parts, std::string& error);
 
 // Writes all of `bytes` to one of the encoder's inputs. Returns false with
 // the system's error number when the encoder no longer reads (it has ended:

@@ -7,9 +7,7 @@
 
 #include <cstdint>
 
-#include "command_line/command_line.h"
 #include "render/web/scene_webgl.h"
-#include "synth/synth.h"
 
 namespace {
 
@@ -50,20 +48,6 @@ EMSCRIPTEN_KEEPALIVE int web_intro_start() {
 // One frame of the scene at `elapsed_ms` over the canvas's drawing buffer.
 EMSCRIPTEN_KEEPALIVE void web_intro_frame(std::int32_t elapsed_ms, int width, int height) {
     if (context) render::scene_webgl_draw(elapsed_ms, width, height);
-}
-
-// The song's frame at the time `text` gives, read as intro-player reads
-// --at (seconds, or m:ss.mmm, within the song); -1 when it is no such time.
-EMSCRIPTEN_KEEPALIVE std::int32_t web_intro_song_frame(const char* text) {
-    std::uint32_t frame = 0;
-    if (!command_line::parse_song_time(text, synth::SONG_FRAMES, synth::SAMPLE_RATE, frame)) return -1;
-    return static_cast<std::int32_t>(frame);
-}
-
-// The song's length in milliseconds, to the nearest, for the page's words.
-EMSCRIPTEN_KEEPALIVE std::int32_t web_intro_song_milliseconds() {
-    return static_cast<std::int32_t>((std::uint64_t{synth::SONG_FRAMES} * 1000 + synth::SAMPLE_RATE / 2) /
-                                     synth::SAMPLE_RATE);
 }
 
 // Lets go of the program and the context.

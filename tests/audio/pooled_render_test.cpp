@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/sanitizer_build.h"
-#include "tests/synth/md5.h"
+#include "capture/parts/md5.h"
 #include "tests/synth/test_song.h"
 
 namespace audio {
@@ -79,7 +79,7 @@ TEST(RenderPool, RunsEveryJobOnceAndEachStepSeesTheOneBefore) {
 }
 
 std::string digest(const std::vector<float>& frames) {
-    synth_test::Md5 md5;
+    capture::Md5 md5;
     md5.update(reinterpret_cast<const std::uint8_t*>(frames.data()), frames.size() * sizeof(float));
     return md5.hex_digest();
 }

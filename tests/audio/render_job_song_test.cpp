@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "capture/parts/md5.h"
 #include "synth/song.h"
-#include "tests/synth/md5.h"
 
 namespace audio {
 namespace {
@@ -42,7 +42,7 @@ std::string render_digest(VoiceTap tap, void* tap_state, RenderJob& job) {
     job.tap_state = tap_state;
     EXPECT_EQ(render_job_run(job), RenderOutcome::done);
     EXPECT_EQ(job.frames_published.load(), synth::SONG_FRAMES);
-    synth_test::Md5 md5;
+    capture::Md5 md5;
     md5.update(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size() * sizeof(float));
     return md5.hex_digest();
 }

@@ -31,10 +31,11 @@ struct TransportFixture {
         transport_playback_init(playback, frames.data(), SONG, &published);
     }
 
-    void request(bool move, std::uint32_t position, bool playing, Loop loop = {0, 0}) {
+    void request(bool move, std::uint32_t position, bool playing, Loop loop = {0, 0},
+                 std::uint32_t speed = NORMAL_SPEED) {
         ++serial;
         if (move) move_serial = serial;
-        transport_send(playback, {serial, move_serial, position, playing ? 1u : 0u, loop});
+        transport_send(playback, {serial, move_serial, position, playing ? 1u : 0u, loop, speed});
     }
 
     // The song frames one call played, as their numbers (-1 for silence).
@@ -146,6 +147,49 @@ TEST(TransportPlayback, ADeviceWithoutABufferKeepsTimeAlike) {
     EXPECT_EQ(f.play(1), (Numbers{7}));
 }
 
+TEST(TransportPlayback, AtAnotherSpeedTheSongGoesByUnheardAndSoundsAgainWhereItGotTo) {
+    TransportFixture f;
+    const Numbers silence(8, -1);
+    f.request(true, 10, true, {0, 0}, NORMAL_SPEED / 2);
+    EXPECT_EQ(f.play(8), silence);
+    TransportReport report = transport_latest_report(f.playback);
+    EXPECT_EQ(report.position, 10u);
+    EXPECT_EQ(report.advanced, 4u) << "half as many song frames as the call's";
+    EXPECT_EQ(report.speed, NORMAL_SPEED / 2);
+    // A quarter of the rate over calls of 3 frames: the quarters add up.
+    f.request(false, 0, true, {0, 0}, NORMAL_SPEED / 4);
+    std::uint32_t went = 0;
+    for (int call = 0; call < 4; ++call) {
+        EXPECT_EQ(f.play(3), Numbers(3, -1));
+        went += transport_latest_report(f.playback).advanced;
+    }
+    EXPECT_EQ(went, 3u);
+    f.request(false, 0, true, {0, 0}, NORMAL_SPEED);
+    EXPECT_EQ(f.play(3), (Numbers{17, 18, 19})) << "exact again from the frame reached";
+    // Twice the rate wraps a loop at its own frames, and a call that ends
+    // on the loop's end reports its start as where it goes on.
+    f.request(true, 12, true, {10, 14}, 2 * NORMAL_SPEED);
+    EXPECT_EQ(f.play(3), Numbers(3, -1));
+    EXPECT_EQ(f.play(1), Numbers(1, -1));
+    report = transport_latest_report(f.playback);
+    EXPECT_EQ(report.position, 10u);
+    EXPECT_EQ(report.advanced, 2u);
+    f.request(false, 0, true, {10, 14}, NORMAL_SPEED);
+    EXPECT_EQ(f.play(3), (Numbers{12, 13, 10}));
+    // It waits for the render thread and ends at the song's end as at the
+    // song's rate.
+    f.published = 30;
+    f.request(true, 28, true, {0, 0}, 2 * NORMAL_SPEED);
+    f.play(4);
+    report = transport_latest_report(f.playback);
+    EXPECT_EQ(report.advanced, 2u);
+    EXPECT_EQ(report.waiting, 1u);
+    f.published = 100;
+    f.request(true, 97, true, {0, 0}, NORMAL_SPEED / 2);
+    f.play(20);
+    EXPECT_EQ(transport_latest_report(f.playback).ended, 1u);
+}
+
 TEST(AdvancePosition, FollowsTheLoopOnlyFromBeforeItsEnd) {
     const Loop loop = {10, 20};
     struct Case {
@@ -178,6 +222,17 @@ TEST(ReachedPosition, MovesAtTheSongsRateNoFurtherThanTheCallPlayed) {
     EXPECT_EQ(at(30.5 * frame, 15.5 * frame), 15u) << "the lead goes on round the loop";
 }
 
+TEST(ReachedPosition, MovesAtTheCallsSpeed) {
+    TransportFixture f;
+    f.request(true, 10, true, {0, 0}, NORMAL_SPEED / 4);
+    play_transport_frames(f.playback, nullptr, 40, SECOND);
+    const TransportReport report = transport_latest_report(f.playback);
+    const std::uint64_t frame_ns = SECOND / synth::SAMPLE_RATE + 1;
+    EXPECT_EQ(reached_position(report, SECOND + 20 * frame_ns, TransportFixture::SONG), 15u);
+    EXPECT_EQ(reached_position(report, SECOND + 80 * frame_ns, TransportFixture::SONG), 20u) << "no further than the call";
+    EXPECT_EQ(reached_position(report, SECOND + 40 * frame_ns, TransportFixture::SONG, 8 * frame_ns), 22u);
+}
+
 TEST(ReachedPosition, AHoldingDeviceHasNoLead) {
     TransportFixture f;
     f.published = 12;
@@ -186,6 +241,40 @@ TEST(ReachedPosition, AHoldingDeviceHasNoLead) {
     const TransportReport report = transport_latest_report(f.playback);
     ASSERT_EQ(report.waiting, 1u);
     EXPECT_EQ(reached_position(report, SECOND, TransportFixture::SONG, SECOND), 12u);
+}
+
+// The device played calls of 10 frames, and its reports come to a clock
+// that hears them later.
+TEST(HeardPosition, ReadsTheReportThatWasSoundingThenAndHoldsAMoveUntilItIsHeard) {
+    TransportFixture f;
+    ReportHistory history = {};
+    constexpr std::uint64_t FRAME_NS = SECOND / synth::SAMPLE_RATE + 1;
+    const auto call = [&](std::uint64_t frame_time) {
+        play_transport_frames(f.playback, nullptr, 10, frame_time * FRAME_NS);
+        report_history_add(history, transport_latest_report(f.playback));
+    };
+    const auto heard = [&](std::uint64_t frame_time, std::uint32_t moved_to = 20) {
+        return heard_position(history, f.move_serial, moved_to, frame_time * FRAME_NS, TransportFixture::SONG);
+    };
+    f.request(true, 20, true);
+    EXPECT_EQ(heard(0), 20u) << "nothing played yet";
+    for (std::uint64_t t : {0, 10, 20}) call(t);
+    EXPECT_EQ(heard(5), 25u);
+    EXPECT_EQ(heard(15), 35u);
+    EXPECT_EQ(heard(25), 45u);
+    EXPECT_EQ(heard(40), 60u) << "past the newest report it plays on";
+    // A seek: the frame it went to until the device's sound of it is heard.
+    f.published = 90;
+    f.request(true, 80, true);
+    EXPECT_EQ(heard(28, 80), 80u) << "not taken yet";
+    call(30);
+    EXPECT_EQ(heard(29, 80), 80u) << "taken, not heard yet";
+    EXPECT_EQ(heard(35, 80), 85u);
+    call(40);
+    EXPECT_EQ(heard(100, 80), 90u) << "waiting where the render thread has not been";
+    f.request(true, 50, false);
+    call(50);
+    EXPECT_EQ(heard(1000, 50), 50u) << "held";
 }
 
 }  // namespace

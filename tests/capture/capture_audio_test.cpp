@@ -103,7 +103,10 @@ TEST_F(CaptureAudio, EveryCommandAnswersHelpOnStandardOutput) {
         {{"audio", "song.wav", "--help"}, "usage: intro-capture audio OUT.wav", ""},
         {{"frame", "--help"}, "usage: intro-capture frame MM OUT.png [--size WIDTHxHEIGHT]", ""},
         {{"frame", "1000", "scene.png", "--size", "0x0", "--help"}, "usage: intro-capture frame MM OUT.png", ""},
-        {{"video", "--help"}, "[--from S] [--to S] [--format mp4|mkv] [--shader FILE]\n", ""},
+        {{"video", "--help"}, "[--format mp4|mkv] [--part K/N | --frames A-B] [--shader FILE]\n", ""},
+        {{"--help"}, "intro-capture join OUT.mp4|OUT.mkv PART.nut...|FOLDER...", ""},
+        {{"join", "--help"}, "(a part missing, given twice, overlapping another,\nmade otherwise, cut short)", ""},
+        {{"canary", "--help"}, "usage: intro-capture canary [--size WIDTHxHEIGHT]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -307,6 +308,18 @@ inline Finished run_capture(const std::vector<std::string>& args, const fs::path
     return {status < 0 ? -1 : shell_status(status),
             launch.output == Stream::file ? read_file(started.out) : "",
             launch.errors == Stream::file ? read_file(started.err) : "", terminal_text, seconds};
+}
+
+// Runs `command` through the shell and returns what it printed.
+inline std::string output_of(const std::string& command) {
+    std::string bytes;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return bytes;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
+    pclose(pipe);
+    return bytes;
 }
 
 // The words of a command line, for a trace: [video] [-] [--to] [1].

@@ -29,6 +29,8 @@ const CommandLine COMMAND_LINES[] = {
     {"stems", {"stems"}, {}},
     {"frame", {"frame", "1000"}, {}},
     {"video", {"video"}, {"--format", "mkv", "--to", "5", "--size", "64x36"}},
+    // Its output is refused before any part is looked at.
+    {"join", {"join"}, {"no-such-parts", "--format", "mkv"}},
     {"sheet", {"sheet"}, {}},
     {"song-picture", {"song-picture"}, {}},
     {"shader", {"shader"}, {}},
@@ -234,6 +236,9 @@ TEST_F(CaptureRules, EveryCommandEndsSilentlyBySigpipeWhenItsReaderGoesAway) {
         // shader writes a few kilobytes, which the pipe takes whole before
         // the reader goes away.
         if (std::string(command.name) == "shader") continue;
+        // join copies the encoder's output to a stream through video's own
+        // copy, tried here by video; it would need parts to join first.
+        if (std::string(command.name) == "join") continue;
         SCOPED_TRACE(command.name);
         Launch launch;
         launch.output = Stream::pipe;

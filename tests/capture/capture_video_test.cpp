@@ -44,18 +44,6 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-// Runs `command` through the shell and returns what it printed.
-std::string output_of(const std::string& command) {
-    std::string bytes;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
-    pclose(pipe);
-    return bytes;
-}
-
 class CaptureVideo : public ScratchTest {
 protected:
     CaptureVideo() : ScratchTest("capture-video-test") {}
@@ -100,7 +88,7 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
     const Case cases[] = {
         {{"video"}, "missing the output file OUT.mp4 or OUT.mkv"},
         {{"video", "a.mp4", "b.mp4"}, "too many arguments"},
-        {{"video", "intro.avi"}, "must end in .mp4 (H.264 and AAC) or .mkv (H.264 and FLAC), not '.avi'"},
+        {{"video", "intro.avi"}, "must end in .mp4 (H.264 and AAC) or .mkv (H.264 or FFV1, and FLAC), not '.avi'"},
         {{"video", "intro"}, "'intro' does not say the format"},
         {{"video", "-"}, "'-' does not say the format"},
         {{"video", "-", "--format", "webm"}, "the format must be mp4 or mkv, not 'webm'"},
@@ -127,6 +115,35 @@ TEST_F(CaptureVideo, BadCommandLinesSayWhatIsWrongAndWriteNothing) {
         {{"video", "intro.mp4", "--from", "10", "--to", "10"}, "--from (10 s) must come before --to (10 s)"},
         {{"video", "intro.mp4", "--from", "200"}, "before --to (165.712834 s), which is the song's end unless given"},
         {{"video", "intro.mp4", "--speed", "2"}, "unknown option '--speed'"},
+        // Parts, archival quality and motion blur.
+        {{"video", "p.nut"}, "a .nut file is a part of a video: give --part K/N or --frames A-B"},
+        {{"video", "p.mkv", "--part", "1/4"}, "a part is written as NUT, a file with its record beside it"},
+        {{"video", "-", "--part", "1/4"}, "name it PART.nut, not '-'"},
+        {{"video", "p.nut", "--part", "5/4"}, "the part must be K/N, the K-th of N parts, 1 <= K <= N"},
+        {{"video", "p.nut", "--part", "0/4"}, "the part must be K/N"},
+        {{"video", "p.nut", "--part", "1/121", "--to", "2"}, "121 parts of 120 frames: at most one part a frame"},
+        {{"video", "p.nut", "--frames", "10-120", "--to", "2"},
+         "the frames must be A-B, from A to B of the range's frames 0 to 119, not '10-120'"},
+        {{"video", "p.nut", "--frames", "20-10", "--to", "2"}, "the frames must be A-B"},
+        {{"video", "p.nut", "--frames", "0-9", "--part", "1/2"}, "--part and --frames both say which frames"},
+        {{"video", "intro.mp4", "--codec", "ffv1"}, "FFV1 is kept in Matroska: name the output OUT.mkv"},
+        {{"video", "intro.mkv", "--codec", "vp9"}, "the codec must be h264 or ffv1, not 'vp9'"},
+        {{"video", "intro.mkv", "--codec", "ffv1", "--crf", "0"}, "--crf is H.264's: FFV1 keeps every pixel"},
+        {{"video", "intro.mkv", "--chroma", "422"}, "the chroma must be 420 or 444, not '422'"},
+        {{"video", "intro.mkv", "--depth", "12"}, "the depth must be 8 or 10 bits, not '12'"},
+        {{"video", "intro.mkv", "--motion-blur", "9"},
+         "--motion-blur 9 at 60 fps with a 180 degree shutter: the shutter is open 8.33 ms and the scene changes "
+         "once a millisecond, so at most 8 sub-frames differ"},
+        {{"video", "intro.mkv", "--motion-blur", "21", "--fps", "24"}, "at most 20 sub-frames differ"},
+        {{"video", "intro.mkv", "--motion-blur", "2", "--fps", "240", "--shutter", "30"},
+         "the shutter is open 0.347 ms and the scene changes once a millisecond, so no two sub-frames differ"},
+        {{"video", "intro.mkv", "--motion-blur", "65"}, "the motion blur (sub-frames a frame) must be a whole number"},
+        {{"video", "intro.mkv", "--shutter", "361"}, "the shutter (degrees) must be a whole number from 1 to 360"},
+        {{"join"}, "missing the output file OUT.mp4 or OUT.mkv and the parts"},
+        {{"join", "out.mkv"}, "missing the parts (files PART.nut, or folders of them)"},
+        {{"join", "out.webm", "p.nut"}, "must end in .mp4 (H.264 and AAC) or .mkv"},
+        {{"join", "-", "p.nut"}, "'-' does not say the format"},
+        {{"join", "out.mkv", "p.nut", "--fps", "30"}, "unknown option '--fps'"},
         {{"sheet"}, "missing the output file OUT.png"},
         {{"sheet", "a.png", "b.png"}, "too many arguments"},
         {{"sheet", "s.png", "--count", "0"}, "the count must be a whole number from 1 to 400, not '0'"},
@@ -272,7 +289,7 @@ TEST_F(CaptureVideo, AFullDiskUnderTheEncoderIsAFailureAndKeepsTheEarlierFile) {
 TEST_F(CaptureVideo, AVideoShorterThanASampleStillHasItsSound) {
     const Finished run = capture({"video", "short.mp4", "--to", "0.00001", "--size", "64x36"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("1 frames of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
+    EXPECT_NE(run.out.find("1 frame of 64x36 at 60 fps, 0 s to 0.00001 s, H.264 and AAC"), std::string::npos)
         << run.out;
     EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + (work / "short.mp4").string() +
                         "'"),

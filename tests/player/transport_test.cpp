@@ -137,6 +137,34 @@ TEST(Transport, RequestsCountAndRememberTheLatestMove) {
     EXPECT_FALSE(device_has_moved(t, report));
 }
 
+TEST(Transport, SpeedStepsThroughItsTableWithoutMovingTheSong) {
+    Transport t = make_transport(END, 1000, true);
+    EXPECT_EQ(t.speed, audio::NORMAL_SPEED);
+    struct Step {
+        int steps;
+        std::uint32_t speed;
+        const char* text;
+    };
+    for (const Step& s : {Step{-1, 2, "1/2x"}, Step{-1, 1, "1/4x"}, Step{-1, 1, "1/4x"}, Step{3, 8, "2x"},
+                          Step{1, 8, "2x"}, Step{-1, 4, "1x"}}) {
+        const audio::TransportRequest r = change_speed(t, s.steps);
+        EXPECT_EQ(r.speed, s.speed) << s.text;
+        EXPECT_EQ(speed_text(t.speed), s.text);
+        EXPECT_NE(r.move_serial, r.serial) << "the song goes on from where it is";
+        EXPECT_EQ(r.playing, 1u);
+    }
+    // From a speed between the table's, a step goes to its neighbour on that side.
+    set_speed(t, 3);
+    EXPECT_EQ(speed_text(t.speed), "3/4x");
+    EXPECT_EQ(change_speed(t, -1).speed, 2u);
+    set_speed(t, 3);
+    EXPECT_EQ(change_speed(t, 1).speed, 4u);
+    EXPECT_EQ(set_speed(t, 0).speed, 1u);
+    EXPECT_EQ(set_speed(t, 99).speed, 8u);
+    EXPECT_EQ(speed_text(6), "1 1/2x");
+    EXPECT_EQ(seek_to(t, 5).speed, 8u) << "every request carries the speed";
+}
+
 TEST(Transport, TimesInFramesMillisecondsAndText) {
     EXPECT_EQ(frame_at_seconds(30, END), 1'323'000u);
     EXPECT_EQ(frame_at_seconds(60.0005, END), 2'646'022u);

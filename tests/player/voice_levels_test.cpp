@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "capture/parts/md5.h"
 #include "player/player_sound.h"
 #include "synth/song.h"
-#include "tests/synth/md5.h"
 
 namespace player {
 namespace {
@@ -37,7 +37,7 @@ TEST(PlayerRender, WritesTheSongBitForBit) {
     const Rendered& r = rendered();
     EXPECT_EQ(frames_rendered(*r.sound), synth::SONG_FRAMES);
     EXPECT_EQ(r.sound->render.outcome.load(), audio::RenderOutcome::done);
-    synth_test::Md5 md5;
+    capture::Md5 md5;
     md5.update(reinterpret_cast<const std::uint8_t*>(r.sound->song), sizeof r.sound->song);
     EXPECT_EQ(md5.hex_digest(), SONG_DIGEST);
 }

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "md5.h"
-
+#include "capture/parts/md5.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 #include "synth/validate.h"
@@ -29,7 +28,7 @@ using synth::TICK_LENGTH;
 // bit anywhere in the song changes it.
 
 std::string digest_of_song(const std::vector<float>& buffer) {
-    synth_test::Md5 md5;
+    capture::Md5 md5;
     std::uint8_t bytes[4 * 4096];
     const std::size_t floats = 2 * std::size_t(SONG_FRAMES);
     for (std::size_t start = 0; start < floats; start += 4096) {

@@ -131,19 +131,42 @@ class Tab {
 
   // A real click (pointer pressed and released) at the middle of the element.
   async click(selector) {
-    const box = await this.evaluate(`(() => {
-      const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    })()`);
+    const box = await this.point(selector);
     for (const type of ['mousePressed', 'mouseReleased']) {
       await this.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
     }
   }
 
-  async press(key, code, keyCode) {
-    for (const type of ['keyDown', 'keyUp']) {
-      await this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode });
-    }
+  // The middle of an element, or a point at a share of its width and height.
+  async point(selector, x_share = 0.5, y_share = 0.5) {
+    return this.evaluate(`(() => {
+      const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: r.left + r.width * ${x_share}, y: r.top + r.height * ${y_share} };
+    })()`);
+  }
+
+  // A key pressed and let go; `text` for keys that type a character.
+  async press(key, code, keyCode, { shift = false, text } = {}) {
+    const modifiers = shift ? 8 : 0;
+    await this.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', key, code,
+      windowsVirtualKeyCode: keyCode, modifiers, text });
+    await this.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode, modifiers });
+  }
+
+  async mouse_move(x, y) {
+    await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+  }
+
+  // A finger put down at the first point, moved through the rest, lifted.
+  async touch(points) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [points[0]] });
+    for (const point of points.slice(1)) await this.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [point] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // Downloads go to `folder`.
+  async allow_downloads(folder) {
+    await this.connection.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
   }
 
   // The page as shown, PNG bytes.

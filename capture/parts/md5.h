@@ -1,5 +1,6 @@
-// MD5 (RFC 1321), enough to hold a render to a known digest. Plain C++, so
-// the test builds wherever the synthesizer does.
+// MD5 (RFC 1321): the digests a part's record holds (each frame as drawn,
+// the part's file) and the song's digest the tests hold every render to.
+// Plain C++, header only, so that it builds wherever the synthesizer does.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace synth_test {
+namespace capture {
 
 class Md5 {
 public:
@@ -107,4 +108,4 @@ private:
     std::uint64_t length_ = 0;
 };
 
-}  // namespace synth_test
+}  // namespace capture
