@@ -375,9 +375,19 @@ struct RenderEntries {
 // resolvers run before ThreadSanitizer is up. With -ffp-contract=off every
 // level computes the same bits; only the speed differs.
 RENDER_ENTRIES(BASELINE, "baseline", )
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GNUC__) && defined(__x86_64__)
 RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target("arch=x86-64-v2")]])
 RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target("arch=x86-64-v3")]])
+#elif defined(__GNUC__) && defined(__i386__)
+// A 32-bit build cannot take a whole architecture level as a function's
+// target (its inlined helpers would not match), so it names the level's
+// instruction sets instead.
+#define LEVEL_V2_SETS "sse3,ssse3,sse4.1,sse4.2,popcnt"
+RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target(LEVEL_V2_SETS)]])
+RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target(LEVEL_V2_SETS ",avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe")]])
+#undef LEVEL_V2_SETS
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 
 const RenderEntries& choose_entries() {
     __builtin_cpu_init();
