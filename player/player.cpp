@@ -401,7 +401,7 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.loop_start_mark = transport.loop_start_mark;
         facts.loop_end_mark = transport.loop_end_mark;
         facts.loop = transport_loop(transport);
-        voice_levels_at(player.sound.sound->levels, facts.rendered, position, facts.levels);
+        audio::voice_levels_at(player.sound.sound->levels, facts.rendered, position, facts.levels);
         const double interval = median(player.measures.frame_intervals);
         facts.frames_per_second = interval > 0 ? 1e9 / interval : 0;
         facts.draw_ms = median(player.measures.draw_times) / 1e6;

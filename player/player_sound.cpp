@@ -16,7 +16,7 @@ void player_sound_prepare(PlayerSound& sound, const synth::Song& song) {
     render.synth = &sound.synth;
     render.song = &song;
     render.buffer = sound.song;
-    render.tap = tap_voice_levels;
+    render.tap = audio::tap_voice_levels;
     render.tap_state = &sound.levels;
     render.threads = audio::render_threads_available();  // a seek far ahead waits less
     audio::transport_playback_init(sound.playback, sound.song, synth::SONG_FRAMES, &render.frames_published);

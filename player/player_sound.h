@@ -12,7 +12,7 @@
 #include "audio/playback.h"
 #include "audio/render_thread.h"
 #include "audio/transport_playback.h"
-#include "player/voice_levels.h"
+#include "audio/voice_levels.h"
 #include "synth/song_format.h"
 #include "synth/synth.h"
 
@@ -27,7 +27,7 @@ inline constexpr std::uint32_t DEVICE_CALL_FRAMES = 1024;
 struct PlayerSound {
     float song[std::size_t{synth::SONG_FRAMES} * audio::CHANNELS];
     synth::Synth synth;
-    VoiceLevels levels;
+    audio::VoiceLevels levels;
     audio::RenderJob render;
     audio::TransportPlayback playback;
     audio::Device device;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "audio/sound.h"
-#include "player/voice_levels.h"
+#include "audio/voice_levels.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 
@@ -23,7 +23,7 @@ synth::Synth synth_state;
 float chunk[CHUNK_FRAMES * 2];
 // The voices' levels of what is rendered, for the page's meters, and a
 // block of the voices' outputs they are taken from.
-player::VoiceLevels levels;
+audio::VoiceLevels levels;
 synth::VoiceBlock voices;
 
 }  // namespace
@@ -61,17 +61,17 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t song_chunks_render_with_levels() {
     for (std::uint32_t done = 0; done < count;) {
         const int n = static_cast<int>(std::min<std::uint32_t>(synth::RENDER_BLOCK, count - done));
         synth::synth_run_voices(synth_state, n, voices);
-        player::tap_voice_levels(&levels, first + done, n, voices);
+        audio::tap_voice_levels(&levels, first + done, n, voices);
         synth::synth_run_master(synth_state, n, voices, chunk + std::size_t{done} * 2);
         done += static_cast<std::uint32_t>(n);
     }
     return count;
 }
 
-// The levels, player::VoiceLevels' peaks: a slot of
+// The levels, audio::VoiceLevels' peaks: a slot of
 // song_chunks_level_slot_frames() frames after another, each the voices'
 // peaks in the song's order.
 EMSCRIPTEN_KEEPALIVE const float* song_chunks_levels() { return &levels.peak[0][0]; }
-EMSCRIPTEN_KEEPALIVE std::uint32_t song_chunks_level_slot_frames() { return player::LEVEL_SLOT_FRAMES; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t song_chunks_level_slot_frames() { return audio::LEVEL_SLOT_FRAMES; }
 
 }  // extern "C"

@@ -20,7 +20,7 @@
 #include "pictures/voice_colours.h"
 #include "player/hud.h"
 #include "player/transport.h"
-#include "player/voice_levels.h"
+#include "audio/voice_levels.h"
 #include "render/render_scale.h"
 #include "synth/synth.h"
 
@@ -38,7 +38,7 @@ struct WebPlayer {
     audio::ReportHistory history;
     std::uint64_t now_ns;  // the heard clock, as the page last set it
     std::atomic<std::uint32_t> rendered;
-    player::VoiceLevels levels;
+    audio::VoiceLevels levels;
     std::uint32_t shown;  // the frame of the latest picture
     audio::TransportRequest request;  // the latest the device has still to be sent
     bool request_pending;
@@ -242,9 +242,9 @@ EMSCRIPTEN_KEEPALIVE void web_player_rendered(std::uint32_t frames) {
     web_player.rendered.store(std::min(frames, SONG_END), std::memory_order_release);
 }
 EMSCRIPTEN_KEEPALIVE float* web_player_level_slots(std::uint32_t first) {
-    return first < player::LEVEL_SLOTS ? web_player.levels.peak[first] : nullptr;
+    return first < audio::LEVEL_SLOTS ? web_player.levels.peak[first] : nullptr;
 }
-EMSCRIPTEN_KEEPALIVE std::uint32_t web_player_level_slot_count() { return player::LEVEL_SLOTS; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_player_level_slot_count() { return audio::LEVEL_SLOTS; }
 
 // The next picture: the frame the song has reached, in whole milliseconds
 // for the scene. A device at the song's end holds the transport there once
@@ -299,7 +299,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_player_waiting_text() {
 // its colour as 0xRRGGBB.
 EMSCRIPTEN_KEEPALIVE const float* web_player_levels() {
     WebPlayer& p = web_player;
-    player::voice_levels_at(p.levels, p.rendered.load(std::memory_order_acquire), p.shown, p.levels_now);
+    audio::voice_levels_at(p.levels, p.rendered.load(std::memory_order_acquire), p.shown, p.levels_now);
     return p.levels_now;
 }
 EMSCRIPTEN_KEEPALIVE int web_player_voice_count() { return synth::VOICE_COUNT; }

@@ -1,7 +1,7 @@
 // The player's render job, run here on the test's own thread: the song it
 // writes into the player's buffer is the song, bit for bit, and its level
 // meters hear each voice apart.
-#include "player/voice_levels.h"
+#include "audio/voice_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,11 @@
 
 namespace player {
 namespace {
+
+using audio::LEVEL_SLOT_FRAMES;
+using audio::LEVEL_SLOTS;
+using audio::VoiceLevels;
+using audio::voice_levels_at;
 
 static_assert(std::endian::native == std::endian::little, "the digest is of little-endian floats");
 

@@ -1,9 +1,9 @@
-#include "player/voice_levels.h"
+#include "audio/voice_levels.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace player {
+namespace audio {
 namespace {
 
 constexpr std::uint32_t METER_SLOTS = 3;  // what a meter shows: 35 ms up to the position
@@ -36,4 +36,4 @@ void voice_levels_at(const VoiceLevels& levels, std::uint32_t published, std::ui
     }
 }
 
-}  // namespace player
+}  // namespace audio

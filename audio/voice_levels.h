@@ -7,7 +7,7 @@
 
 #include "synth/synth.h"
 
-namespace player {
+namespace audio {
 
 // A voice's level is kept for every slot of this many frames (12 ms).
 inline constexpr std::uint32_t LEVEL_SLOT_FRAMES = 512;
@@ -28,4 +28,4 @@ void tap_voice_levels(void* levels, std::uint32_t first_frame, int n, const synt
 void voice_levels_at(const VoiceLevels& levels, std::uint32_t published, std::uint32_t position,
                      float out[synth::VOICE_COUNT]);
 
-}  // namespace player
+}  // namespace audio
