@@ -313,8 +313,22 @@ void handle_key(Player& player, const InputEvent& event) {
         case Key::reload:
             if (once) reload_shader(player);
             break;
-        // The window's own keys are the main thread's; the rest the transport's.
-        default: break;
+        // The transport's keys are taken above (a repeat of some comes here);
+        // the window's own are the main thread's.
+        case Key::space:
+        case Key::left:
+        case Key::right:
+        case Key::frame_back:
+        case Key::frame_forward:
+        case Key::home:
+        case Key::loop_start:
+        case Key::loop_end:
+        case Key::clear_loop:
+        case Key::slower:
+        case Key::faster:
+        case Key::fullscreen:
+        case Key::quit:
+        case Key::none: break;
     }
 }
 
