@@ -16,6 +16,7 @@ struct FrameScale {
     render::RenderScale state;
     bool moved_last;  // the latest frame showed the song moving
     std::uint64_t last_ns;  // and began then
+    double scene_seconds;  // its scene took to draw (0: not known)
 };
 
 // `frames_per_second`: the rate the automatic scale holds.
@@ -25,5 +26,8 @@ FrameScale make_frame_scale(bool automatic, double fixed, double frames_per_seco
 // or the timeline is dragged, `moved` when the frame shows another time
 // than the one before.
 double frame_scale(FrameScale& scale, bool live, bool moved, std::uint64_t now_ns);
+
+// The frame begun last took `seconds` to draw its scene, of all its time.
+void frame_scale_drawn(FrameScale& scale, double seconds);
 
 }  // namespace player

@@ -496,6 +496,7 @@ FrameOutcome present_frame(Player& player, const audio::TransportReport& report,
     FrameMeasures& measures = player.measures;
     const bool playing = player.timing.transport.playing;
     remember(measures.draw_times, double(drawn - draw_start));
+    frame_scale_drawn(screen.scale, double(drawn - draw_start) / 1e9);
     if (playing) remember(measures.present_times, double(presented - sampled_ns));
     if (measures.frames_presented != 0 && playing) remember(measures.frame_intervals, double(presented - measures.presented_ns));
     measures.presented_ns = presented;

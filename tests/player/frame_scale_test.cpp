@@ -37,5 +37,29 @@ TEST(FrameScale, SlowMovingFramesDrawSmallerAndAHeldFrameFullSize) {
     EXPECT_EQ(scale.state.seconds, before.seconds);
 }
 
+// Frames that take most of their time outside the scene (the HUD, the
+// presenting) do not hold the scale down where the scene itself is quick.
+TEST(FrameScale, TheSceneIsTimedApartFromTheRestOfTheFrame) {
+    struct Case {
+        double scene_ms, frame_ms;
+        bool larger;
+    };
+    // Frames of 45 ms, a little slower than 24 a second: 5 ms of them leave
+    // the scene room to grow, 30 do not. Where the rest alone overruns the
+    // target, the scene keeps a quarter of it: room for 5 ms, none for 20.
+    for (const Case& c : {Case{5, 45, true}, Case{30, 45, false}, Case{5, 60, true}, Case{20, 60, false}}) {
+        FrameScale scale = make_frame_scale(true, 1.0, 24, 0.1);
+        scale.state.scale = 0.2;
+        std::uint64_t now = 0;
+        double drawn = 0;
+        for (int i = 0; i < 100; ++i) {
+            drawn = frame_scale(scale, true, true, now);
+            frame_scale_drawn(scale, c.scene_ms / 1000);
+            now += std::uint64_t(c.frame_ms * MS);
+        }
+        EXPECT_EQ(drawn > 0.2, c.larger) << c.scene_ms << " ms of " << c.frame_ms << ": " << drawn;
+    }
+}
+
 }  // namespace
 }  // namespace player
