@@ -13,6 +13,7 @@
 
 #include "audio/pooled_render.h"
 #include "bench/bench_stats.h"
+#include "synth/fast_path/fast_path.h"
 #include "synth/song.h"
 #include "synth/synth.h"
 
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
                 song_runs, *std::min_element(whole.begin(), whole.end()));
     std::printf("  %.0f frames per second, %.1f x real time (%.2f s of music)\n", synth::SONG_FRAMES / song_time,
                 song_seconds / song_time, song_seconds);
+    if (path == synth::RenderPath::fastest)
+        std::printf("fast path compiled for: %s (chosen from the processor's feature bits)\n", synth::fast_path_level());
     std::printf("first tick: %u frames in %.3f ms (median of %d fresh machines)\n", synth::TICK_LENGTH,
                 median(first_tick) * 1e3, tick_runs);
     return 0;

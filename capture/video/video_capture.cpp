@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <span>
@@ -44,7 +45,12 @@ struct SoundOutcome {
 // not the encoder's hanging, however long a busy machine makes it. The
 // sound runs ahead of the picture, so its waits to feed are not the
 // encoder's doing either: it only waits, and the picture judges.
-void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
+void render_sound(std::uint64_t first, std::uint64_t end, int& fd, ProcessWatch& watch, SoundOutcome& outcome) {
+    // Setting up (the pool's threads, the song's buffer of 67 MB) is the
+    // capture's own work too: over half a second under ThreadSanitizer on a
+    // loaded machine.
+    std::optional<OwnWork> setting_up;
+    setting_up.emplace(watch);
     auto synth = std::make_unique<synth::Synth>();
     auto pooled = std::make_unique<audio::PooledRender>();
     audio::RenderPool pool;
@@ -58,6 +64,7 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
     const std::uint64_t song_end = synth::SONG_FRAMES;
     std::vector<float> song(first < song_end ? std::size_t{synth::SONG_FRAMES} * 2 : 0);
     const std::vector<float> silence(std::size_t{SOUND_CHUNK_FRAMES} * 2, 0.0f);
+    setting_up.reset();
     for (std::uint64_t position = first; position < end;) {
         if (watch.stopped()) return;
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, end - position));
@@ -86,12 +93,15 @@ void render_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& 
         }
         position += ready;
     }
+    // The sound's end at once: giving back the pool and the buffer (as long
+    // as setting them up) is not for the encoder to wait on.
+    close_if_open(fd);
     outcome.done = true;
 }
 
 void feed_sound(std::uint64_t first, std::uint64_t end, int fd, ProcessWatch& watch, SoundOutcome& outcome) {
     render_sound(first, end, fd, watch, outcome);
-    close(fd);
+    close_if_open(fd);
 }
 
 struct CopyOutcome {

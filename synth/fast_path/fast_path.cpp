@@ -259,16 +259,6 @@ template <int Program>
     }
 }
 
-// Where the target has ifuncs (GNU/Linux on x86-64), the render path is also
-// built for newer processors and the best clone is chosen when the program is
-// loaded. The clones' resolver runs while the program is being relocated,
-// before ThreadSanitizer's runtime is up, and crashes there when instrumented.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
-#define RENDER_CLONES [[gnu::target_clones("default", "arch=x86-64-v2", "arch=x86-64-v3")]]
-#else
-#define RENDER_CLONES
-#endif
-
 template <int... Voices>
 [[gnu::always_inline]] inline void run_voice_tails(Synth& synth, double* tail_stack, VoiceBlock& outputs, int n,
                                                    std::integer_sequence<int, Voices...>) {
@@ -293,29 +283,14 @@ template <int... Voices>
     if (n < 1) return;
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
     double stack[MASTER_TAIL_LEVELS * RENDER_BLOCK];
-    BlockOutputs master;
+    // Zeroed (2 KB a block) only so that the compiler, which splits this
+    // function apart when built for a processor level, sees it written.
+    BlockOutputs master{};
     run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs{master, &voices}, n);
     for (int k = 0; k < n; ++k) {
         frames[2 * k] = clamp_sample(master.main_left[k]);
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
     }
-}
-
-// `n` samples of the song: the voices, then the master section. The two
-// halves in one function rather than the two below in turn: the compiler
-// lays the whole out better, with 2 % fewer instructions.
-RENDER_CLONES void render_block(Synth& synth, int n, float* frames) {
-    VoiceBlock outputs;
-    run_voices(synth, n, outputs);
-    run_master(synth, n, outputs, frames);
-}
-
-// The two halves apart, for renderers that feed one run of the voices to
-// several master sections.
-RENDER_CLONES void render_voices(Synth& synth, int n, VoiceBlock& outputs) { run_voices(synth, n, outputs); }
-
-RENDER_CLONES void render_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
-    run_master(synth, n, voices, frames);
 }
 
 // Whether a program draws noise: planned when compiled, from its
@@ -351,7 +326,7 @@ struct ApartHead {
 };
 
 template <int Voice>
-RENDER_CLONES void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
+[[gnu::always_inline]] inline void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
     double tail_stack[std::max(PLAN[Voice].tail_levels, 1) * RENDER_BLOCK];
     ApartHead<Voice> head{synth, plan.seed[Voice] + (frame - plan.first_frame), tail_stack, own};
     walk_voice(synth, Voice, frame, n, head);
@@ -360,12 +335,71 @@ RENDER_CLONES void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uin
 
 using RunVoiceApart = void (*)(Synth&, const VoicePlan&, std::uint32_t, int, BlockOutputs&);
 
-template <int... Voices>
-constexpr std::array<RunVoiceApart, VOICE_COUNT> apart_voices(std::integer_sequence<int, Voices...>) {
-    return {&run_voice_apart<Voices>...};
+// The render entries, compiled for one level of processor.
+struct RenderEntries {
+    const char* level;
+    void (*block)(Synth& synth, int n, float* frames);
+    void (*voices)(Synth& synth, int n, VoiceBlock& outputs);
+    void (*master)(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+    std::array<RunVoiceApart, VOICE_COUNT> voice;
+};
+
+// Stamps out the entries for one level, TARGET its attribute. render_block
+// has both halves in one function rather than the two in turn: the
+// compiler lays the whole out better, with 2 % fewer instructions.
+#define RENDER_ENTRIES(NAME, LEVEL, TARGET)                                                                          \
+    TARGET void render_block_##NAME(Synth& synth, int n, float* frames) {                                          \
+        VoiceBlock outputs;                                                                                         \
+        run_voices(synth, n, outputs);                                                                              \
+        run_master(synth, n, outputs, frames);                                                                      \
+    }                                                                                                               \
+    TARGET void render_voices_##NAME(Synth& synth, int n, VoiceBlock& outputs) { run_voices(synth, n, outputs); } \
+    TARGET void render_master_##NAME(Synth& synth, int n, const VoiceBlock& voices, float* frames) {               \
+        run_master(synth, n, voices, frames);                                                                       \
+    }                                                                                                               \
+    template <int Voice>                                                                                            \
+    TARGET void run_voice_apart_##NAME(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n,             \
+                                       BlockOutputs& own) {                                                         \
+        run_voice_apart<Voice>(synth, plan, frame, n, own);                                                         \
+    }                                                                                                               \
+    template <int... Voices>                                                                                        \
+    constexpr RenderEntries entries_##NAME(std::integer_sequence<int, Voices...>) {                                 \
+        return {LEVEL, &render_block_##NAME, &render_voices_##NAME, &render_master_##NAME,                          \
+                {&run_voice_apart_##NAME<Voices>...}};                                                              \
+    }                                                                                                               \
+    constexpr RenderEntries NAME = entries_##NAME(std::make_integer_sequence<int, VOICE_COUNT>{});
+
+// On x86 the entries are also compiled for newer processors, and the best
+// one the processor has is chosen from its feature bits as the program
+// starts: a table of functions, not ifuncs, which Windows lacks and whose
+// resolvers run before ThreadSanitizer is up. With -ffp-contract=off every
+// level computes the same bits; only the speed differs.
+RENDER_ENTRIES(BASELINE, "baseline", )
+#if defined(__GNUC__) && defined(__x86_64__)
+RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target("arch=x86-64-v2")]])
+RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target("arch=x86-64-v3")]])
+#elif defined(__GNUC__) && defined(__i386__)
+// A 32-bit build cannot take a whole architecture level as a function's
+// target (its inlined helpers would not match), so it names the level's
+// instruction sets instead.
+#define LEVEL_V2_SETS "sse3,ssse3,sse4.1,sse4.2,popcnt"
+RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target(LEVEL_V2_SETS)]])
+RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target(LEVEL_V2_SETS ",avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe")]])
+#undef LEVEL_V2_SETS
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+const RenderEntries& choose_entries() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) return X86_64_V3;
+    if (__builtin_cpu_supports("x86-64-v2")) return X86_64_V2;
+    return BASELINE;
 }
-constexpr std::array<RunVoiceApart, VOICE_COUNT> RUN_VOICE_APART =
-    apart_voices(std::make_integer_sequence<int, VOICE_COUNT>{});
+#else
+const RenderEntries& choose_entries() { return BASELINE; }
+#endif
+
+const RenderEntries& ENTRIES = choose_entries();
 
 template <typename T>
 bool same_table(std::span<const T> a, std::span<const T> b) {
@@ -383,17 +417,19 @@ bool fast_path_serves(const Song& song) {
            same_table(song.delay_times, builtin_song.delay_times);
 }
 
-void render_fast_path_block(Synth& synth, int n, float* frames) { fast_path::render_block(synth, n, frames); }
+void render_fast_path_block(Synth& synth, int n, float* frames) { fast_path::ENTRIES.block(synth, n, frames); }
 
-void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs) { fast_path::render_voices(synth, n, outputs); }
+void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs) { fast_path::ENTRIES.voices(synth, n, outputs); }
 
 void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
-    fast_path::render_master(synth, n, voices, frames);
+    fast_path::ENTRIES.master(synth, n, voices, frames);
 }
+
+const char* fast_path_level() { return fast_path::ENTRIES.level; }
 
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs) {
-    fast_path::RUN_VOICE_APART[voice](synth, plan, frame, n, outputs);
+    fast_path::ENTRIES.voice[voice](synth, plan, frame, n, outputs);
 }
 
 }  // namespace synth

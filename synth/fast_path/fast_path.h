@@ -54,6 +54,9 @@ bool fast_path_serves(const Song& song);
 void render_fast_path_block(Synth& synth, int n, float* frames);
 void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs);
 void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+// The level of processor the path runs compiled for, chosen from the
+// processor's feature bits: "baseline", "x86-64-v2" or "x86-64-v3".
+const char* fast_path_level();
 // synth_run_voice (synth.h) for a synth loaded with the built-in song.
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs);
