@@ -58,6 +58,11 @@ std::string state_text(const HudFacts& facts) {
     return facts.position >= facts.song_end ? "at the end" : "paused";
 }
 
+// Away from 1x the song is not heard, and the HUD says so.
+std::string speed_note(const HudFacts& facts) {
+    return speed_text(facts.speed) + (facts.speed == audio::NORMAL_SPEED ? "" : " silent");
+}
+
 std::string loop_text(const HudFacts& facts) {
     if (audio::loop_active(facts.loop, facts.song_end))
         return "loop " + time_text(facts.loop.start) + "-" + time_text(facts.loop.end);
@@ -158,15 +163,14 @@ std::uint32_t timeline_frame(const HudLayout& layout, int x, std::uint32_t song_
 }
 
 std::string hud_figures(const HudFacts& facts) {
-    char figures[128];
+    char figures[160];
     const int mm = frame_milliseconds(facts.position);
     const auto frame = static_cast<unsigned long long>(facts.frame_number);
     // Frames a second are known once frames have followed one another.
-    if (facts.frames_per_second > 0)
-        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  %.1f fps  %.1f ms", mm, frame,
-                      facts.frames_per_second, facts.draw_ms);
-    else
-        std::snprintf(figures, sizeof figures, "mm %d  frame %llu  - fps  %.1f ms", mm, frame, facts.draw_ms);
+    char fps[32] = "-";
+    if (facts.frames_per_second > 0) std::snprintf(fps, sizeof fps, "%.1f", facts.frames_per_second);
+    std::snprintf(figures, sizeof figures, "mm %d  frame %llu  %s fps  %.1f ms  scale %s%.2f", mm, frame, fps,
+                  facts.draw_ms, facts.scale_automatic ? "auto " : "", facts.scale);
     return figures;
 }
 
@@ -196,7 +200,8 @@ Canvas draw_hud(const HudLayout& layout, const HudFacts& facts) {
 
     const SongPlace place = song_place(facts.position);
     std::string status = time_text(facts.position) + " of " + time_text(facts.song_end) + "  " + state_text(facts) +
-                         "  pattern " + std::to_string(place.pattern) + " row " + std::to_string(place.row);
+                         "  " + speed_note(facts) + "  pattern " + std::to_string(place.pattern) + " row " +
+                         std::to_string(place.row);
     if (const std::string loop = loop_text(facts); !loop.empty()) status += "  " + loop;
     pictures::draw_text(canvas, m, m, fitted_at_word(status, characters_fitting(usable - speed_width - 4 * m, s)), s,
                         TEXT);

@@ -54,14 +54,17 @@ struct HudFacts {
     std::uint64_t frame_number;  // of the frame drawn, counted from 1 since the start
     std::string shader;  // the scene's source: "built-in" or the file's name
     bool shader_failed;  // the file's latest text did not build
+    std::uint32_t speed;  // in quarters of the song's rate
+    double scale;         // the scene's picture, of the window's size
+    bool scale_automatic;
 };
 
 // The panel, panel_width by panel_height, on its background colour.
 pictures::Canvas draw_hud(const HudLayout& layout, const HudFacts& facts);
 
 // The HUD's figures: the milliseconds the scene is drawn at ("mm", as
-// `intro-capture frame` takes them), the frame's number, frames a second
-// and draw time.
+// `intro-capture frame` takes them), the frame's number, frames a second,
+// draw time and the scale the scene is drawn at.
 std::string hud_figures(const HudFacts& facts);
 
 // The song's pattern (its place in the pattern lists) and row at a frame.
@@ -94,6 +97,7 @@ inline constexpr KeyHelp KEY_HELP[] = {
     {Key::home, Key::none, "Home", "the start"},
     {Key::loop_start, Key::loop_end, "[ ]", "the loop's start / end here"},
     {Key::clear_loop, Key::none, "Backspace", "no loop"},
+    {Key::slower, Key::faster, "- +", "slower / faster (heard at 1x)"},
     {Key::hud, Key::none, "H", "the HUD (its timeline seeks)"},
     {Key::reload, Key::none, "R", "reload the shader"},
     {Key::fullscreen, Key::none, "F", "fullscreen"},

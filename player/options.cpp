@@ -17,7 +17,7 @@ constexpr command_line::Option OPTIONS[] = {
     {"--paused", nullptr, 0},
     {"--loop", "A B", 2},
     {"--size", "WxH"},
-    {"--scale", "F"},
+    {"--scale", "auto|F"},
     {"--fullscreen", nullptr, 0},
     {"--shader", "FILE"},
     {"--hud", nullptr, 0},
@@ -66,8 +66,12 @@ bool take_option(const command_line::GivenOption& given, PlayerOptions& options,
             return false;
         }
     } else if (name == "--scale") {
-        if (!command_line::parse_decimal(values[0], MIN_SCALE, 1, options.scale)) {
-            error = "--scale must be a number from " + bound_text(MIN_SCALE) + " to 1, not " + quote(values[0]);
+        options.scale_automatic = values[0] == "auto";
+        if (options.scale_automatic) {
+            options.scale = 1.0;
+        } else if (!command_line::parse_decimal(values[0], MIN_SCALE, 1, options.scale)) {
+            error = "--scale must be auto or a number from " + bound_text(MIN_SCALE) + " to 1, not " +
+                    quote(values[0]);
             return false;
         }
     } else if (name == "--fps") {
@@ -93,8 +97,8 @@ bool take_option(const command_line::GivenOption& given, PlayerOptions& options,
 }  // namespace
 
 void print_usage(std::FILE* out) {
-    std::fputs("usage: intro-player [--at S] [--paused] [--loop A B] [--size WxH] [--scale F] [--fullscreen]\n"
-               "                    [--shader FILE] [--hud] [--mute] [--fps N]\n",
+    std::fputs("usage: intro-player [--at S] [--paused] [--loop A B] [--size WxH] [--scale auto|F]\n"
+               "                    [--fullscreen] [--shader FILE] [--hud] [--mute] [--fps N]\n",
                out);
 }
 
@@ -109,8 +113,10 @@ void print_help(std::FILE* out) {
                  "  --paused        start paused\n"
                  "  --loop A B      loop from A to B (times as for --at, A before B)\n"
                  "  --size WxH      the window's size, default %dx%d\n"
-                 "  --scale F       draw the scene at F times the window's size (%g to 1, default 1)\n"
-                 "                  and scale it up: for slow machines\n"
+                 "  --scale auto|F  draw the scene at F times the window's size (%g to 1) and scale\n"
+                 "                  it up; auto (the default) draws smaller while the song moves\n"
+                 "                  as far as it takes to hold %g frames a second, and a held\n"
+                 "                  frame at the full size\n"
                  "  --fullscreen    fill the screen at the desktop's mode\n"
                  "  --shader FILE   the scene's fragment shader from FILE, reloaded when it changes\n"
                  "                  (intro-capture shader OUT.glsl writes the built-in one)\n"
@@ -120,15 +126,16 @@ void print_help(std::FILE* out) {
                  "\n"
                  "Keys: Space pause/play, Left/Right -/+1 s (with Shift 10 s), ',' '.' one frame\n"
                  "back/forward (1/60 s), Home the start, '[' ']' mark the loop's start and end,\n"
-                 "Backspace clears the loop, H the HUD, R reloads the shader, F fullscreen,\n"
-                 "P writes the frame at the window's size as a new PNG in the working folder\n"
+                 "Backspace clears the loop, '-' '+' slower/faster (1/4x, 1/2x, 1x, 2x; the sound\n"
+                 "is heard at 1x only), H the HUD, R reloads the shader, F fullscreen, P writes\n"
+                 "the frame at the window's size as a new PNG in the working folder\n"
                  "(intro-player-MMms.png), '?' or F1 lists the keys, Escape quits. A click or drag\n"
                  "on the HUD's timeline seeks.\n"
                  "\n"
                  "Exit status: 0 when quit, 1 without a display or OpenGL, 2 for a wrong command\n"
                  "line, 128 + the signal's number when a signal ends it (SIGINT 130, SIGTERM 143,\n"
                  "SIGHUP 129).\n",
-                 DEFAULT_WIDTH, DEFAULT_HEIGHT, MIN_SCALE, MAX_FPS);
+                 DEFAULT_WIDTH, DEFAULT_HEIGHT, MIN_SCALE, AUTO_SCALE_FPS, MAX_FPS);
 }
 
 ParseOutcome parse_options(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error) {

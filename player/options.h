@@ -21,6 +21,8 @@ inline constexpr int DEFAULT_HEIGHT = 720;
 inline constexpr int MAX_WINDOW_SIDE = 16384;
 inline constexpr double MIN_SCALE = 0.1;
 inline constexpr double MAX_FPS = 1000;
+// The rate the automatic scale holds (or --fps, if lower).
+inline constexpr double AUTO_SCALE_FPS = 24;
 
 struct PlayerOptions {
     bool at_given = false;
@@ -29,6 +31,8 @@ struct PlayerOptions {
     bool loop_given = false;
     std::uint32_t loop_start = 0, loop_end = 0;  // --loop A B, A before B
     int width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT;
+    // --scale: the automatic scale unless a fixed one is given (scale then).
+    bool scale_automatic = true;
     double scale = 1.0;
     bool fullscreen = false;
     std::string shader_file;  // empty: the built-in scene

@@ -89,6 +89,8 @@ enum class Key {
     fullscreen,  // F
     keys,        // '?' or F1: the list of keys
     screenshot,  // P
+    slower,      // '-'
+    faster,      // '+' (or '=', the same key unshifted)
     quit,        // Escape
 };
 

@@ -10,6 +10,7 @@
 #include "player/hud.h"
 #include "player/scene_gl.h"
 #include "player/screenshot.h"
+#include "player/transport_keys.h"
 #include "pictures/png_writer.h"
 #include "render/scene_shader.h"
 #include "synth/song.h"
@@ -227,6 +228,9 @@ void timing_start(Player& player) {
         transport.loop_end_mark = {true, options.loop_end};
     }
     player.timing.pacing = make_frame_pacing(options.fps_cap);
+    // Under a lower --fps the frames come no faster than it, however small.
+    const double scale_fps = options.fps_cap > 0 ? std::min(AUTO_SCALE_FPS, options.fps_cap) : AUTO_SCALE_FPS;
+    player.screen.scale = make_frame_scale(options.scale_automatic, options.scale, scale_fps, MIN_SCALE);
     send(player, device_request(transport, true));
 }
 
@@ -288,28 +292,13 @@ void take_screenshot(Player& player) {
 }
 
 void handle_key(Player& player, const InputEvent& event) {
-    Transport& transport = player.timing.transport;
+    audio::TransportRequest request;
+    if (transport_key(player.timing.transport, event, position_now(player), request)) {
+        send(player, request);
+        return;
+    }
     const bool once = !event.repeat;
     switch (event.key) {
-        case Key::space:
-            if (once) send(player, toggle_play(transport, position_now(player)));
-            break;
-        case Key::left:
-        case Key::right: {
-            const std::int64_t step = event.shift ? LARGE_SEEK : SMALL_SEEK;
-            send(player, seek_by(transport, position_now(player), event.key == Key::left ? -step : step));
-            break;
-        }
-        case Key::frame_back: send(player, step_frame(transport, position_now(player), -1)); break;
-        case Key::frame_forward: send(player, step_frame(transport, position_now(player), 1)); break;
-        case Key::home: send(player, seek_to(transport, 0)); break;
-        case Key::loop_start:
-            if (once) send(player, mark_loop_start(transport, position_now(player)));
-            break;
-        case Key::loop_end:
-            if (once) send(player, mark_loop_end(transport, position_now(player)));
-            break;
-        case Key::clear_loop: send(player, clear_loop(transport)); break;
         case Key::hud:
             if (once) player.shown.hud_visible = !player.shown.hud_visible;
             player.shown.redraw = true;
@@ -324,7 +313,19 @@ void handle_key(Player& player, const InputEvent& event) {
         case Key::reload:
             if (once) reload_shader(player);
             break;
-        // The window's own keys are the main thread's.
+        // The transport's keys are taken above (a repeat of some comes here);
+        // the window's own are the main thread's.
+        case Key::space:
+        case Key::left:
+        case Key::right:
+        case Key::frame_back:
+        case Key::frame_forward:
+        case Key::home:
+        case Key::loop_start:
+        case Key::loop_end:
+        case Key::clear_loop:
+        case Key::slower:
+        case Key::faster:
         case Key::fullscreen:
         case Key::quit:
         case Key::none: break;
@@ -408,6 +409,9 @@ void draw_overlays(Player& player, const audio::TransportReport& report, std::ui
         facts.frame_number = player.measures.frames_presented + 1;
         facts.shader = player.source.name;
         facts.shader_failed = player.source.failed;
+        facts.speed = transport.speed;
+        facts.scale = player.screen.drawn_scale;
+        facts.scale_automatic = player.screen.scale.automatic;
         draw_overlay(draw_hud(layout, facts), 0, layout.panel_top, width, height);
     }
     int top = m;
@@ -453,7 +457,11 @@ FrameOutcome present_frame(Player& player, const audio::TransportReport& report,
     screen.height = height;
     const std::int32_t ms = frame_milliseconds(position);
     const std::uint64_t draw_start = audio::device_clock_ns();
-    const ScenePicture picture = scene_picture(width, height, player.options.scale);
+    const Transport& transport = player.timing.transport;
+    const double scale = frame_scale(screen.scale, transport.playing || transport.scrubbing,
+                                     ms != player.shown.milliseconds, sampled_ns);
+    const ScenePicture picture = scene_picture(width, height, scale);
+    screen.drawn_scale = picture.offscreen ? scale : 1.0;
     FramePieces pieces;
     pieces_begin(pieces, picture.width, picture.height);
     while (!pieces_done(pieces)) {
@@ -488,6 +496,7 @@ FrameOutcome present_frame(Player& player, const audio::TransportReport& report,
     FrameMeasures& measures = player.measures;
     const bool playing = player.timing.transport.playing;
     remember(measures.draw_times, double(drawn - draw_start));
+    frame_scale_drawn(screen.scale, double(drawn - draw_start) / 1e9);
     if (playing) remember(measures.present_times, double(presented - sampled_ns));
     if (measures.frames_presented != 0 && playing) remember(measures.frame_intervals, double(presented - measures.presented_ns));
     measures.presented_ns = presented;

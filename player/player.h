@@ -20,6 +20,7 @@
 #include "audio/transport_playback.h"
 #include "player/frame_pacing.h"
 #include "player/frame_pieces.h"
+#include "player/frame_scale.h"
 #include "player/inbox.h"
 #include "player/options.h"
 #include "player/platform.h"
@@ -50,6 +51,8 @@ struct Screen {
     bool scale_ok;     // the scene can be drawn at another size than the window's
     int width, height; // the drawable's, as the latest frame found it
     DrawCost cost;     // of a pixel of the current scene
+    FrameScale scale;
+    double drawn_scale;  // of the latest frame's picture
 };
 
 // Where the song stands and when the next frame may begin.

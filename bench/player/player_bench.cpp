@@ -354,6 +354,7 @@ int main(int argc, char** argv) {
     options.at_given = true;
     options.at_frame = 10 * synth::SAMPLE_RATE;
     options.shader_file = scene_file;
+    options.scale_automatic = false;  // the figures are at --scale 1, as before the automatic scale
     feed_state.playback = &sound.playback;
     the_player.sound.feed = noting_feed;
     the_player.sound.feed_state = &feed_state;

@@ -54,6 +54,12 @@ Key key_of(SDL_Keycode code, bool shift) {
         case SDLK_r: return Key::reload;
         case SDLK_f: return Key::fullscreen;
         case SDLK_p: return Key::screenshot;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return Key::slower;
+        // '+' is Shift and '=' on most layouts: either is faster.
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS: return Key::faster;
         case SDLK_F1:
         case SDLK_QUESTION: return Key::keys;
         // '?' is Shift and '/' on most layouts, and SDL names the key '/'.

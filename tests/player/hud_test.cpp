@@ -83,23 +83,28 @@ TEST(Hud, DrawsThePlayheadWhereAPressThereWouldSeekOverATranslucentPanel) {
     EXPECT_EQ(rendered.a, 255);
 }
 
-TEST(Hud, FiguresGiveTheMillisecondsTheSceneIsDrawnAtAndTheFrameNumber) {
+TEST(Hud, FiguresGiveTheMillisecondsTheSceneIsDrawnAtTheFrameNumberAndTheScale) {
     struct Case {
         std::uint32_t position;
         std::uint64_t frame_number;
         double frames_per_second;
+        double scale;
+        bool automatic;
         const char* expected;
     };
     // 22 frames are 0.499 ms and 23 are 0.522 ms: the scene is drawn at 0
     // and 1, and so the HUD says.
-    for (const Case& c : {Case{2'690'100, 42, 29.96, "mm 61000  frame 42  30.0 fps  12.5 ms"},
-                          Case{22, 1, 0, "mm 0  frame 1  - fps  12.5 ms"},
-                          Case{23, 7, 0, "mm 1  frame 7  - fps  12.5 ms"}}) {
+    for (const Case& c :
+         {Case{2'690'100, 42, 29.96, 0.617, true, "mm 61000  frame 42  30.0 fps  12.5 ms  scale auto 0.62"},
+          Case{22, 1, 0, 1.0, true, "mm 0  frame 1  - fps  12.5 ms  scale auto 1.00"},
+          Case{23, 7, 0, 0.5, false, "mm 1  frame 7  - fps  12.5 ms  scale 0.50"}}) {
         HudFacts facts = {};
         facts.position = c.position;
         facts.frame_number = c.frame_number;
         facts.frames_per_second = c.frames_per_second;
         facts.draw_ms = 12.5;
+        facts.scale = c.scale;
+        facts.scale_automatic = c.automatic;
         EXPECT_EQ(hud_figures(facts), c.expected);
         EXPECT_EQ(frame_milliseconds(c.position), std::atoi(c.expected + 3));
     }

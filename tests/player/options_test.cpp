@@ -16,7 +16,7 @@ TEST(Options, DefaultsAndEveryOption) {
     ASSERT_EQ(parse({}, o, error), ParseOutcome::run);
     EXPECT_EQ(o.width, 1280);
     EXPECT_EQ(o.height, 720);
-    EXPECT_EQ(o.scale, 1.0);
+    EXPECT_TRUE(o.scale_automatic);
     EXPECT_FALSE(o.at_given || o.paused || o.loop_given || o.fullscreen || o.hud || o.mute);
 
     ASSERT_EQ(parse({"--at", "60", "--paused", "--loop", "1:00", "1:02.5", "--size", "640x360", "--scale", "0.25",
@@ -31,9 +31,27 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(o.loop_end, 2'756'250u);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 360);
+    EXPECT_FALSE(o.scale_automatic);
     EXPECT_EQ(o.scale, 0.25);
     EXPECT_EQ(o.shader_file, "scene.glsl");
     EXPECT_EQ(o.fps_cap, 30);
+}
+
+TEST(Options, ScaleIsAutomaticUnlessFixedAndTheLatestGivenWins) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool automatic;
+        double scale;
+    };
+    for (const Case& c : {Case{{"--scale", "auto"}, true, 1.0}, Case{{"--scale=1"}, false, 1.0},
+                          Case{{"--scale", "0.1"}, false, 0.1}, Case{{"--scale", "0.5", "--scale", "auto"}, true, 1.0},
+                          Case{{"--scale", "auto", "--scale", "0.5"}, false, 0.5}}) {
+        PlayerOptions o;
+        std::string error;
+        ASSERT_EQ(parse(c.arguments, o, error), ParseOutcome::run) << error;
+        EXPECT_EQ(o.scale_automatic, c.automatic) << c.arguments.back();
+        EXPECT_EQ(o.scale, c.scale) << c.arguments.back();
+    }
 }
 
 TEST(Options, WrongCommandLinesSayWhat) {
@@ -48,8 +66,10 @@ TEST(Options, WrongCommandLinesSayWhat) {
                           Case{{"--loop", "5", "5"}, "--loop A B needs A before B"},
                           Case{{"--size", "640"}, "--size must be WIDTHxHEIGHT"},
                           Case{{"--size", "0x10"}, "--size must be WIDTHxHEIGHT"},
-                          Case{{"--scale", "0.05"}, "--scale must be a number from 0.1 to 1"},
-                          Case{{"--scale", "1.5"}, "--scale must be a number from 0.1 to 1"},
+                          Case{{"--scale", "0.05"}, "--scale must be auto or a number from 0.1 to 1"},
+                          Case{{"--scale", "1.5"}, "--scale must be auto or a number from 0.1 to 1"},
+                          Case{{"--scale", "Auto"}, "--scale must be auto or a number from 0.1 to 1, not 'Auto'"},
+                          Case{{"--scale", ""}, "--scale must be auto or a number"},
                           Case{{"--fps", "0"}, "--fps must be a number from 1 to 1000"},
                           Case{{"--shader", ""}, "--shader needs a file name"},
                           Case{{"--hud=yes"}, "--hud takes no value"}}) {
