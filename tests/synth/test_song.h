@@ -4,7 +4,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -242,5 +244,15 @@ private:
     std::vector<float> buffer_;
     bool loaded_ = false;
 };
+
+// Whether two machines hold the same state in everything that rendering
+// changes: all but the decoded tables of their songs.
+inline bool same_state(const Synth& a, const Synth& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const std::size_t song_start = offsetof(Synth, song);
+    const std::size_t song_end = song_start + sizeof(synth::DecodedSong);
+    return std::memcmp(x, y, song_start) == 0 && std::memcmp(x + song_end, y + song_end, sizeof(Synth) - song_end) == 0;
+}
 
 }  // namespace synth_test

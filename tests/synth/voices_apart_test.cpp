@@ -54,16 +54,6 @@ std::vector<float> render_apart(Synth& synth, std::uint32_t frames, const std::v
     return out;
 }
 
-// Whether two machines hold the same state in everything that rendering
-// changes: all but the decoded tables of their songs.
-bool same_state(const Synth& a, const Synth& b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(&a);
-    const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    const std::size_t song_start = offsetof(Synth, song);
-    const std::size_t song_end = song_start + sizeof(synth::DecodedSong);
-    return std::memcmp(x, y, song_start) == 0 && std::memcmp(x + song_end, y + song_end, sizeof(Synth) - song_end) == 0;
-}
-
 TEST(VoicesApart, EachVoiceAloneInAnyOrderGivesTheFramesAndTheMachineOfARunInTurn) {
     TestSong noisy_tables = noisy_song();
     const Song noisy = noisy_tables.song();
