@@ -36,19 +36,19 @@ struct SoundOutcome {
     std::string error;
 };
 
-// Renders the song on every core into a buffer of the whole song, as the
-// synthesizer only runs forward from frame 0, and feeds the encoder frames
-// `first` to `end` as they are ready; past the song's end the intro's buffer
-// holds zeros, and so does this. Closes `fd` when done, as the encoder may
-// be waiting for the sound's end before it takes more of the picture. The
-// encoder waits while the sound is rendered: that is the capture's own work,
-// not the encoder's hanging, however long a busy machine makes it. The
-// sound runs ahead of the picture, so its waits to feed are not the
-// encoder's doing either: it only waits, and the picture judges.
+// Renders the song on every core a stretch at a time and feeds the encoder
+// frames `first` to `end` as they are ready; the song before `first` is
+// rendered and dropped, as the synthesizer only runs forward from frame 0,
+// and past the song's end the intro's buffer holds zeros, and so does this.
+// Closes `fd` when done, as the encoder may be waiting for the sound's end
+// before it takes more of the picture. The encoder waits while the sound is
+// rendered: that is the capture's own work, not the encoder's hanging,
+// however long a busy machine makes it. The sound runs ahead of the
+// picture, so its waits to feed are not the encoder's doing either: it only
+// waits, and the picture judges.
 void render_sound(std::uint64_t first, std::uint64_t end, int& fd, ProcessWatch& watch, SoundOutcome& outcome) {
-    // Setting up (the pool's threads, the song's buffer of 67 MB) is the
-    // capture's own work too: over half a second under ThreadSanitizer on a
-    // loaded machine.
+    // Setting up (the pool's threads) is the capture's own work too: over
+    // half a second under ThreadSanitizer on a loaded machine.
     std::optional<OwnWork> setting_up;
     setting_up.emplace(watch);
     auto synth = std::make_unique<synth::Synth>();
@@ -62,25 +62,32 @@ void render_sound(std::uint64_t first, std::uint64_t end, int& fd, ProcessWatch&
         return;
     }
     const std::uint64_t song_end = synth::SONG_FRAMES;
-    std::vector<float> song(first < song_end ? std::size_t{synth::SONG_FRAMES} * 2 : 0);
+    std::vector<float> rendered(std::size_t{SOUND_RENDER_FRAMES} * 2);
+    std::uint64_t rendered_start = 0;  // the song's frames now in `rendered`
+    std::uint32_t rendered_frames = 0;
     const std::vector<float> silence(std::size_t{SOUND_CHUNK_FRAMES} * 2, 0.0f);
     setting_up.reset();
     for (std::uint64_t position = first; position < end;) {
         if (watch.stopped()) return;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, end - position));
         const float* samples = silence.data();
-        std::uint32_t ready = count;
+        auto ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, end - position));
         if (position < song_end) {
-            // Up to a late --from the song is rendered before any of it is
-            // fed: the encoder then waits on this thread's own work.
-            const OwnWork rendering(watch);
-            while (synth->frames_rendered < position + 1) {
-                if (watch.stopped()) return;
-                audio::pooled_render_next(pool, *pooled, *synth,
-                                          song.data() + 2 * std::size_t{synth->frames_rendered}, SOUND_RENDER_FRAMES);
+            if (position >= rendered_start + rendered_frames) {
+                // Up to a late --from the song is rendered before any of it
+                // is fed: the encoder then waits on this thread's own work.
+                const OwnWork rendering(watch);
+                do {
+                    if (watch.stopped()) return;
+                    rendered_start = synth->frames_rendered;
+                    rendered_frames =
+                        audio::pooled_render_next(pool, *pooled, *synth, rendered.data(), SOUND_RENDER_FRAMES);
+                } while (rendered_frames > 0 && position >= rendered_start + rendered_frames);
             }
-            samples = song.data() + 2 * position;
-            ready = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, synth->frames_rendered - position));
+            if (position < rendered_start + rendered_frames) {
+                samples = rendered.data() + 2 * (position - rendered_start);
+                ready = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(ready, rendered_start + rendered_frames - position));
+            }
         }
         int error_number = 0;
         if (!encoder_feed(fd, samples, std::size_t{ready} * 8, watch, false, error_number)) {
@@ -93,8 +100,8 @@ void render_sound(std::uint64_t first, std::uint64_t end, int& fd, ProcessWatch&
         }
         position += ready;
     }
-    // The sound's end at once: giving back the pool and the buffer (as long
-    // as setting them up) is not for the encoder to wait on.
+    // The sound's end at once: giving back the pool (as long as setting it
+    // up) is not for the encoder to wait on.
     close_if_open(fd);
     outcome.done = true;
 }
