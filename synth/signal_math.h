@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "synth/accurate_math.h"
 #include "synth/bit_cast.h"
 
 // Every sample is fixed to the bit: double arithmetic, rounded to float where
@@ -69,8 +70,8 @@ inline double exp2(double x) {
     // Scaling by a normal power of two is one exact multiplication with the
     // same single rounding as ldexp, and much cheaper.
     if (exponent >= -1022 && exponent <= 1023)
-        return std::exp2(f) * bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
-    return std::ldexp(std::exp2(f), exponent);
+        return exp2_fraction(f) * bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    return std::ldexp(exp2_fraction(f), exponent);
 }
 
 // The reciprocal of d when dividing by d is exactly a multiplication by it

@@ -89,7 +89,7 @@ struct Oscillator {
     [[gnu::always_inline]] static double waveform(const Parameters& p, double q, std::int32_t& noise_seed) {
         switch (p.flags & WAVEFORM_BITS) {
             case SINE:
-                return std::sin(TWO_PI * q);
+                return sine(TWO_PI * q);
             case TRIANGLE_SAW:
                 if (q <= p.color) return 2.0 * divide(q, p.color, p.color_reciprocal) - 1.0;
                 return 2.0 * divide(1.0 - q, 1.0 - p.color, p.rest_reciprocal) - 1.0;

@@ -107,7 +107,7 @@ TEST(Exp2, IsTwoToTheFractionTimesTwoToTheTruncatedPart) {
     // The fraction keeps the sign of x, so -3.75 is 2^-0.75 × 2^-3.
     for (double x : {-3.75, 2.5, -0.3, 10.1, 6.75, -23.999, 81 * synth::SEMITONE_FACTOR}) {
         const double n = std::trunc(x);
-        EXPECT_EQ(synth::exp2(x), std::exp2(x - n) * std::ldexp(1.0, int(n))) << x;
+        EXPECT_EQ(synth::exp2(x), synth::exp2_fraction(x - n) * std::ldexp(1.0, int(n))) << x;
         EXPECT_NEAR(synth::exp2(x), std::pow(2.0, x), 1e-15 * std::pow(2.0, x)) << x;
     }
 }
