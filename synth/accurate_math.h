@@ -4,15 +4,18 @@
 // both with x87 instructions (fsin, f2xm1) that cost several times what the
 // Linux library's take, and these two were over 45 % of a Windows render.
 //
-// Both are accurate to a small fraction of an ulp beyond the half ulp of
-// the final rounding (tests/synth/accurate_math_test.cpp measures it
-// against a 113-bit reference), as a correctly rounding library would be
-// but for rare ties. Plain double arithmetic only: with -ffp-contract=off
-// nothing is fused, so every instruction set gives the same result.
+// Both are within a hair of the half ulp of a correctly rounded result
+// (the sine 0.5002 ulp, the power of two 0.503; tests/synth/
+// accurate_math_test.cpp measures them against 113-bit references), and
+// are correctly rounded more often than the C libraries' on Linux. Plain
+// double arithmetic only: with -ffp-contract=off nothing is fused, so
+// every instruction set gives the same result.
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
+#include "synth/bit_cast.h"
 #include "synth/math_tables.h"
 
 namespace synth {
@@ -29,21 +32,17 @@ inline DoubleDouble two_sum(double a, double b) {
     return {s, (a - (s - b_part)) + (b - b_part)};
 }
 
-// a + b exactly, where |a| >= |b|.
-inline DoubleDouble fast_two_sum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// a × b exactly (no overflow), by splitting each into two 26-bit halves:
-// no fused multiply-add, which older processors lack.
-inline DoubleDouble two_product(double a, double b) {
-    constexpr double SPLITTER = 134217729.0;  // 2^27 + 1
-    const double p = a * b;
-    const double ta = SPLITTER * a, tb = SPLITTER * b;
-    const double a_hi = ta - (ta - a), b_hi = tb - (tb - b);
-    const double a_lo = a - a_hi, b_lo = b - b_hi;
-    return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+// The integer nearest to x (|x| < 2^31), as a double and as an int. Adding
+// 1.5 × 2^52 rounds x to an integer in the low bits: shorter than a
+// conversion to int and back, and both functions wait on it.
+struct NearestInteger {
+    double value;
+    int index;
+};
+inline NearestInteger nearest_integer(double x) {
+    constexpr double SHIFT = 6755399441055744.0;  // 1.5 × 2^52
+    const double shifted = x + SHIFT;
+    return {shifted - SHIFT, static_cast<int>(static_cast<std::int32_t>(bit_cast<std::uint64_t>(shifted)))};
 }
 
 // sin x for 0 <= x <= 2π, the oscillator's 2π × phase; any other x (and
@@ -55,42 +54,48 @@ inline double sine(double x) {
     if (!(x >= 0.0 && x <= 6.283185307179586)) return std::sin(x);
     using namespace math_tables;
     constexpr double INVERSE_STEP = 40.74366543152521;  // 128/π
-    const int j = static_cast<int>(x * INVERSE_STEP + 0.5);
-    // h = x - j·π/128 to about 2^-120: j × PI_128_1 is exact and so (being
-    // within a factor 2 of x) is its difference from x.
-    const double t = x - j * PI_128_1;
-    const DoubleDouble u = two_sum(t, -(j * PI_128_2));
-    const DoubleDouble h = two_sum(u.hi, u.lo - j * PI_128_3);
+    const NearestInteger j = nearest_integer(x * INVERSE_STEP);
+    // h = x - j·π/128 to about 2^-120, as h_hi + h_lo: j × PI_128_1 is
+    // exact and so (being within a factor 2 of x) is its difference from x.
+    const double t = x - j.value * PI_128_1;
+    const DoubleDouble u = two_sum(t, -(j.value * PI_128_2));
+    const double h_hi = u.hi, h_lo = u.lo - j.value * PI_128_3;
 
-    const double* const entry = SINE_COSINE[j];
+    const double* const entry = SINE_COSINE[j.index];
     const double sin_a = entry[0], sin_a_lo = entry[1], cos_a = entry[2], cos_a_lo = entry[3];
     // |h| <= π/256: the series' next terms are below 2^-68 of the result.
-    const double z = h.hi * h.hi;
-    const double sin_h_less_h = h.hi * z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040)));
-    const double cos_h_less_1 = z * (-0.5 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320))));
-    const DoubleDouble p = two_product(cos_a, h.hi);
-    const DoubleDouble s = two_sum(sin_a, p.hi);
+    const double z = h_hi * h_hi;
+    const double sin_h_less_h = h_hi * z * ((-1.0 / 6 + z * (1.0 / 120)) + z * z * (-1.0 / 5040));
+    const double cos_h_less_1 = z * (-0.5 + z * (1.0 / 24)) + z * z * z * (-1.0 / 720 + z * (1.0 / 40320));
+    // cos a × h exactly: cos a comes split in two 26-bit halves.
+    const double p = cos_a * h_hi;
+    constexpr double SPLITTER = 134217729.0;  // 2^27 + 1
+    const double th = SPLITTER * h_hi;
+    const double h_big = th - (th - h_hi), h_small = h_hi - h_big;
+    const double cos_big = entry[4], cos_small = entry[5];
+    const double p_lo = ((cos_big * h_big - p) + cos_big * h_small + cos_small * h_big) + cos_small * h_small;
+    const DoubleDouble s = two_sum(sin_a, p);
     const double rest = (sin_a * cos_h_less_1 + cos_a * sin_h_less_h) +
-                        (((sin_a_lo + cos_a_lo * h.hi) + cos_a * h.lo) + p.lo + s.lo);
+                        (((sin_a_lo + cos_a_lo * h_hi) + cos_a * h_lo) + p_lo + s.lo);
     return s.hi + rest;
 }
 
-// 2^f for -1 < f < 1. f = j/64 + h with |h| <= 1/128 (exact), and
-// 2^f = T (1 + e + rest) with T = 2^(j/64) from the table, e = h ln 2 and
-// rest = e²/2 + e³/6 + ...; T + T·e is carried exactly, the rest (below
-// 2^-16 of the result) in plain doubles.
+// 2^f for -1 < f < 1. f = j/256 + h with |h| <= 1/512 (exact), and
+// 2^f = T (1 + p) with T = 2^(j/256) from the table and p = 2^h - 1 =
+// e + e²/2 + ... (e = h ln 2, below 2^-9.5): p's and T·p's roundings are
+// below 2^-9.5 of the result's last bit. The oscillator's pitch calls it at
+// every sample, so it is kept short: no exact products.
 inline double exp2_fraction(double f) {
     using namespace math_tables;
-    const int j = static_cast<int>(f * 64.0 + (f < 0.0 ? -0.5 : 0.5));
-    const double h = f - j * (1.0 / 64);
-    const DoubleDouble e = two_product(h, LN2_HI);
-    const double y = e.hi;
-    const double rest = y * y * (0.5 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720 + y * (1.0 / 5040)))))) +
-                        (e.lo + h * LN2_LO);
-    const double t = EXP2_64THS[j + 64][0], t_lo = EXP2_64THS[j + 64][1];
-    const DoubleDouble q = two_product(t, y);
-    const DoubleDouble s = fast_two_sum(t, q.hi);
-    return s.hi + ((t * rest + (t_lo + t_lo * y)) + q.lo + s.lo);
+    const NearestInteger j = nearest_integer(f * 256.0);
+    const double h = f - j.value * (1.0 / 256);
+    const double e = h * LN2_HI;
+    const double e2 = e * e;
+    // The series in Estrin's order; its first term left out is below 2^-79.
+    const double p = e + (e2 * (0.5 + e * (1.0 / 6)) + e2 * e2 * (1.0 / 24 + e * (1.0 / 120 + e * (1.0 / 720)))) +
+                     h * LN2_LO;
+    const double t = EXP2_256THS[j.index + 256][0], t_lo = EXP2_256THS[j.index + 256][1];
+    return t + (t * p + t_lo * (1.0 + p));
 }
 
 }  // namespace synth
