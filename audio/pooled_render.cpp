@@ -12,6 +12,7 @@ using synth::RENDER_BLOCK;
 using synth::VOICE_COUNT;
 
 enum JobKind : std::uint8_t { MASTER, VOICE, PLAN };
+static_assert(sizeof(PooledRender::job_kind) <= MAX_STEP_JOBS, "a step's jobs fit the pool");
 
 std::uint32_t stretch_first(const PooledRender& r, int stretch) {
     return r.first_frame + static_cast<std::uint32_t>(stretch) * STRETCH_FRAMES;
@@ -83,8 +84,11 @@ void run_job(void* work, int index) {
     }
 }
 
-// The jobs of this step, the longest first, so that the short ones fill in
-// at the end: the master sections, the voices, the plan.
+// The jobs of this step, the longest first: the master sections, the
+// voices, the plan. Every step lists them alike, so that the pool gives a
+// voice to the same thread step after step (the caller takes them from the
+// front, the first helper from the back) and its state and delay lines stay
+// in that processor's caches; only a voice where the two meet changes hands.
 int list_jobs(PooledRender& r) {
     int count = 0;
     const auto add = [&](JobKind kind, int of) {
