@@ -26,11 +26,11 @@ using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const s
 // A stretch: the frames one step of the pool takes through a stage. Longer
 // stretches meet fewer times (each meeting may wait on a thread the system
 // put aside); shorter ones fill and drain the pipeline faster.
-inline constexpr int STRETCH_PLANS = 4;
+inline constexpr int STRETCH_PLANS = 8;
 inline constexpr std::uint32_t STRETCH_FRAMES = STRETCH_PLANS * synth::PLAN_FRAMES;
 inline constexpr int STRETCH_BLOCKS = STRETCH_FRAMES / synth::RENDER_BLOCK;
 
-// The stages' storage and the call being rendered (about 1.2 MB: a program
+// The stages' storage and the call being rendered (about 2.3 MB: a program
 // keeps one in static storage or on the heap). Zero when created.
 struct PooledRender {
     // The call: set by the render functions below.
