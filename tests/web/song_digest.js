@@ -1,7 +1,8 @@
 // A synthesizer module of the page (song-chunks.wasm, or its SIMD build
-// song-chunks-simd.wasm), run in node as the page's worker runs it: the whole song chunk by chunk, held to the song's
-// md5, straight and noting the voices' levels on the way (what the page
-// plays), the levels a meter for every voice.
+// song-chunks-simd.wasm), run in node as the page's worker runs it: the
+// whole song chunk by chunk, held to the song's md5, straight and noting the
+// voices' levels on the way (what the page plays), the levels a meter for
+// every voice.
 // usage: node song_digest.js SONG_CHUNKS_WASM DIGEST
 'use strict';
 
