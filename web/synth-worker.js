@@ -35,6 +35,24 @@ const module_ready = fetch(MODULE_FILE)
 // needs (for a visit without the network next time).
 module_ready.then(() => postMessage({ type: 'compiled', module: MODULE_FILE }), (error) => postMessage({ type: 'failed', text: String(error) }));
 
+// A browser may first run the module as its quick compiler made it and
+// optimise the render only once it has run a while, in the background
+// (chromium does: its first 100 chunks took three times as long as later
+// ones). A few chunks rendered on a scratch instance while the page waits
+// for its start have the song's own rendering begin on the optimised code.
+// One chunk a task, so that the start is never kept waiting.
+const WARM_UP_CHUNKS = 60;
+let started = false;
+module_ready.then(async (compiled) => {
+  const song = (await WebAssembly.instantiate(compiled, {})).exports;
+  song._initialize();
+  if (!song.song_chunks_start()) return;
+  for (let chunk = 0; chunk < WARM_UP_CHUNKS && !started; ++chunk) {
+    song.song_chunks_render_with_levels();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}).catch(() => {});  // the render itself reports what failed
+
 async function render(sound_port, voices) {
   const instance = await WebAssembly.instantiate(await module_ready, {});
   const song = instance.exports;
@@ -70,6 +88,7 @@ async function render(sound_port, voices) {
 onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') {
+    started = true;
     render(message.sound_port, message.voices).catch((error) => postMessage({ type: 'failed', text: String(error) }));
   }
 };
