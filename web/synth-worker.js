@@ -37,10 +37,10 @@ module_ready.then(() => postMessage({ type: 'compiled', module: MODULE_FILE }), 
 
 // A browser may first run the module as its quick compiler made it and
 // optimise the render only once it has run a while, in the background
-// (chromium does: its first 100 chunks took three times as long as later
-// ones). A few chunks rendered on a scratch instance while the page waits
-// for its start have the song's own rendering begin on the optimised code.
-// One chunk a task, so that the start is never kept waiting.
+// (chromium does: its first 100 chunks took two to three times as long
+// as later ones). A few chunks rendered on a scratch instance while the
+// page waits for its start have the song's own rendering begin on the
+// optimised code. One chunk a task, so that the start is never kept waiting.
 const WARM_UP_CHUNKS = 60;
 let started = false;
 module_ready.then(async (compiled) => {
