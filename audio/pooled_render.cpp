@@ -1,7 +1,9 @@
 #include "audio/pooled_render.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <iterator>
 
 namespace audio {
 namespace {
@@ -10,8 +12,6 @@ using synth::PLAN_FRAMES;
 using synth::VoicePlan;
 using synth::RENDER_BLOCK;
 using synth::VOICE_COUNT;
-
-enum JobKind : std::uint8_t { MASTER, VOICE, PLAN };
 
 std::uint32_t stretch_first(const PooledRender& r, int stretch) {
     return r.first_frame + static_cast<std::uint32_t>(stretch) * STRETCH_FRAMES;
@@ -68,51 +68,115 @@ void run_master(PooledRender& r, int m) {
     }
 }
 
+static_assert(POOLED_JOBS <= MAX_STEP_JOBS, "a step's jobs fit the pool");
+
+// Steps measured before the order of the jobs is made again: the voices'
+// costs change as the song goes on (a voice that falls silent runs little).
+constexpr int STEPS_PER_ORDER = 16;
+
 void run_job(void* work, int index) {
     PooledRender& r = *static_cast<PooledRender*>(work);
-    switch (r.job_kind[index]) {
-        case MASTER:
-            run_master(r, r.job_of[index]);
-            break;
-        case VOICE:
-            run_voice(r, r.job_of[index]);
-            break;
-        default:
-            plan_stretch(r, r.step + 1);
-            break;
-    }
+    const int job = r.job[index];
+    const auto start = std::chrono::steady_clock::now();
+    if (job < VOICE_COUNT)
+        run_master(r, job);
+    else if (job < PLAN_JOB)
+        run_voice(r, job - VOICE_COUNT);
+    else
+        plan_stretch(r, r.step + 1);
+    r.job_nanoseconds[job] +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The jobs of this step, the longest first, so that the short ones fill in
-// at the end: the master sections, the voices, the plan.
-int list_jobs(PooledRender& r) {
-    int count = 0;
-    const auto add = [&](JobKind kind, int of) {
-        r.job_kind[count] = kind;
-        r.job_of[count] = static_cast<std::uint8_t>(of);
-        ++count;
+// Whether job `job` has work in this step: the master sections from the
+// second step on, the voices up to the last stretch, the plan up to the
+// one before it.
+bool in_step(const PooledRender& r, int job) {
+    if (job < VOICE_COUNT) return job < r.masters && r.step >= 1;
+    if (job < PLAN_JOB) return r.step < r.stretches;
+    return r.step + 1 < r.stretches;
+}
+
+// The first order, before any step was measured: the master sections, the
+// voices with the longest programs first, the plan.
+void first_order(PooledRender& r) {
+    const synth::Synth& voices = *r.voices;
+    std::uint8_t* next = r.order;
+    for (int job = 0; job < r.masters; ++job) *next++ = static_cast<std::uint8_t>(job);
+    std::uint8_t* const first_voice = next;
+    for (int v = 0; v < VOICE_COUNT; ++v) *next++ = static_cast<std::uint8_t>(VOICE_COUNT + v);
+    const auto units = [&](int job) {
+        const int v = job - VOICE_COUNT;
+        return voices.song.program_start[v + 1] - voices.song.program_start[v];
     };
-    if (r.step >= 1)
-        for (int m = 0; m < r.masters; ++m) add(MASTER, m);
-    if (r.step < r.stretches)
-        for (const std::uint8_t voice : r.voice_order) add(VOICE, voice);
-    if (r.step + 1 < r.stretches) add(PLAN, 0);
+    std::stable_sort(first_voice, next, [&](std::uint8_t a, std::uint8_t b) { return units(a) > units(b); });
+    *next = PLAN_JOB;
+    r.order_masters = r.masters;
+}
+
+// Orders the jobs so that the caller, taking them from the front, and the
+// first helper, taking them from the back, get about the same time's work
+// in a step: the costliest jobs one by one to the end whose share is the
+// smaller, so that the cheap ones meet in the middle, where whichever
+// thread is ahead takes them. Every step lists the jobs in this order, so a
+// voice stays on its thread, with its state and delay lines in that
+// processor's caches, until the costs change.
+void order_by_cost(PooledRender& r) {
+    std::uint8_t by_cost[POOLED_JOBS];
+    int count = 0;
+    for (int job = 0; job < POOLED_JOBS; ++job)
+        if (job >= VOICE_COUNT || job < r.masters) by_cost[count++] = static_cast<std::uint8_t>(job);
+    std::stable_sort(by_cost, by_cost + count,
+                     [&](std::uint8_t a, std::uint8_t b) { return r.job_nanoseconds[a] > r.job_nanoseconds[b]; });
+    std::int64_t front_cost = 0, back_cost = 0;
+    int front = 0, back = POOLED_JOBS;
+    for (int i = 0; i < count; ++i) {
+        const int job = by_cost[i];
+        if (front_cost <= back_cost) {
+            r.order[front++] = static_cast<std::uint8_t>(job);
+            front_cost += r.job_nanoseconds[job];
+        } else {
+            r.order[--back] = static_cast<std::uint8_t>(job);
+            back_cost += r.job_nanoseconds[job];
+        }
+    }
+    // The places of master sections not in use (the song has one) close up.
+    std::move(r.order + back, r.order + POOLED_JOBS, r.order + front);
+}
+
+// The jobs of this step, in the order made for them.
+int list_jobs(PooledRender& r) {
+    const int listed = r.masters + VOICE_COUNT + 1;
+    int count = 0;
+    for (int i = 0; i < listed; ++i)
+        if (in_step(r, r.order[i])) r.job[count++] = r.order[i];
     return count;
+}
+
+// After each step: once enough steps are measured, the jobs are ordered by
+// what they cost in them.
+void measured_step(PooledRender& r) {
+    if (++r.steps_measured < STEPS_PER_ORDER) return;
+    order_by_cost(r);
+    std::fill(std::begin(r.job_nanoseconds), std::end(r.job_nanoseconds), 0);
+    r.steps_measured = 0;
 }
 
 // Renders the call set up in `r`: frames first_frame to end_frame of the
 // voices' machine, through every master section.
 void render_stretches(RenderPool& pool, PooledRender& r) {
     synth::Synth& voices = *r.voices;
-    for (int v = 0; v < VOICE_COUNT; ++v) r.voice_order[v] = static_cast<std::uint8_t>(v);
-    const auto units = [&](int v) { return voices.song.program_start[v + 1] - voices.song.program_start[v]; };
-    std::stable_sort(r.voice_order, r.voice_order + VOICE_COUNT,
-                     [&](std::uint8_t a, std::uint8_t b) { return units(a) > units(b); });
+    if (r.order_masters != r.masters) {
+        first_order(r);
+        std::fill(std::begin(r.job_nanoseconds), std::end(r.job_nanoseconds), 0);
+        r.steps_measured = 0;
+    }
     r.stretches = static_cast<int>((r.end_frame - r.first_frame + STRETCH_FRAMES - 1) / STRETCH_FRAMES);
     synth::synth_start_planner(voices, r.planner);
     plan_stretch(r, 0);
     for (r.step = 0; r.step <= r.stretches; ++r.step) {
         render_pool_run(pool, list_jobs(r), run_job, &r);
+        measured_step(r);
         if (r.step < r.stretches)
             for (int p = 0; p < stretch_plans(r, r.step); ++p) synth::synth_finish_plan(voices, r.plan[r.step % 2][p]);
     }

@@ -26,11 +26,16 @@ using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const s
 // A stretch: the frames one step of the pool takes through a stage. Longer
 // stretches meet fewer times (each meeting may wait on a thread the system
 // put aside); shorter ones fill and drain the pipeline faster.
-inline constexpr int STRETCH_PLANS = 4;
+inline constexpr int STRETCH_PLANS = 8;
 inline constexpr std::uint32_t STRETCH_FRAMES = STRETCH_PLANS * synth::PLAN_FRAMES;
 inline constexpr int STRETCH_BLOCKS = STRETCH_FRAMES / synth::RENDER_BLOCK;
 
-// The stages' storage and the call being rendered (about 1.2 MB: a program
+// A job of a step, by what it does: master section m is job m, voice v is
+// job VOICE_COUNT + v, the plan of the next stretch is the last.
+inline constexpr int POOLED_JOBS = 2 * synth::VOICE_COUNT + 1;
+inline constexpr int PLAN_JOB = 2 * synth::VOICE_COUNT;
+
+// The stages' storage and the call being rendered (about 2.3 MB: a program
 // keeps one in static storage or on the heap). Zero when created.
 struct PooledRender {
     // The call: set by the render functions below.
@@ -45,9 +50,16 @@ struct PooledRender {
     std::uint32_t end_frame;
     int stretches;
     int step;                           // the stretch whose voices run in this step
-    std::uint8_t voice_order[synth::VOICE_COUNT];  // the longest programs first
-    std::uint8_t job_kind[2 * synth::VOICE_COUNT + 1];
-    std::uint8_t job_of[2 * synth::VOICE_COUNT + 1];
+    std::uint8_t job[POOLED_JOBS];  // what the step's job i does (a JobId)
+    // The order the steps list their jobs in, made from what the jobs cost
+    // (see pooled_render.cpp), kept from call to call; order_masters is the
+    // count of master sections it was made for, 0 before the first.
+    std::uint8_t order[POOLED_JOBS];
+    int order_masters;
+    // Each job's time in the steps since the order was last made, in
+    // nanoseconds, and how many steps that is.
+    std::int64_t job_nanoseconds[POOLED_JOBS];
+    int steps_measured;
     // The stages.
     synth::VoicePlanner planner;
     synth::VoicePlan plan[2][STRETCH_PLANS];  // of stretches s and s + 1, by their parity

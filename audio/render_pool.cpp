@@ -19,11 +19,17 @@ inline void pause_briefly() {
 #endif
 }
 
-// Runs jobs of the current step until none is left.
-void run_jobs(RenderPool& pool) {
-    for (;;) {
-        const int index = pool.next_job.fetch_add(1, std::memory_order_relaxed);
-        if (index >= pool.job_count) return;
+// Runs the jobs of the current step that no other thread has claimed, in
+// the order of thread `seat`: 0 from the first on, 1 from the last back,
+// others from their share of the list on, round to where they began.
+void run_jobs(RenderPool& pool, int seat) {
+    const int count = pool.job_count;
+    const int start = seat == 1 ? count - 1 : seat * count / pool.threads;
+    const int stride = seat == 1 ? count - 1 : 1;  // one back, modulo count
+    for (int i = 0, index = start; i < count; ++i, index = (index + stride) % count) {
+        if (pool.claimed[index].load(std::memory_order_relaxed) ||
+            pool.claimed[index].exchange(true, std::memory_order_relaxed))
+            continue;
         pool.job(pool.work, index);
         pool.jobs_done.fetch_add(1, std::memory_order_release);
     }
@@ -55,8 +61,9 @@ void wait_for_news(RenderPool& pool, std::uint32_t last) {
     }
 }
 
-int serve(void* pool_pointer) {
-    RenderPool& pool = *static_cast<RenderPool*>(pool_pointer);
+int serve(void* seat_pointer) {
+    const RenderPool::Seat& seat = *static_cast<const RenderPool::Seat*>(seat_pointer);
+    RenderPool& pool = *seat.pool;
     std::uint32_t last = pool.step.load(std::memory_order_acquire);
     for (;;) {
         wait_for_news(pool, last);
@@ -65,7 +72,7 @@ int serve(void* pool_pointer) {
         pool.in_step.fetch_add(1, std::memory_order_seq_cst);
         // The caller may have begun the next step since: look again.
         if (pool.step.load(std::memory_order_seq_cst) == step && step % 2 == 0) {
-            run_jobs(pool);
+            run_jobs(pool, seat.number);
             last = step;
         }
         pool.in_step.fetch_sub(1, std::memory_order_release);
@@ -92,7 +99,8 @@ bool render_pool_start(RenderPool& pool, int threads, std::string& reason) {
     if (threads == 1) return true;
     if (!pool_semaphore_open(pool.wake, reason)) return false;
     for (int i = 0; i + 1 < threads; ++i) {
-        if (!pool_thread_start(pool.helper[i], serve, &pool, reason)) return false;
+        pool.seat[i] = {&pool, i + 1};
+        if (!pool_thread_start(pool.helper[i], serve, &pool.seat[i], reason)) return false;
         ++pool.threads;
     }
     return true;
@@ -130,12 +138,12 @@ void render_pool_run(RenderPool& pool, int job_count, void (*job)(void* work, in
     pool.job = job;
     pool.work = work;
     pool.job_count = job_count;
-    pool.next_job.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < job_count; ++i) pool.claimed[i].store(false, std::memory_order_relaxed);
     pool.jobs_done.store(0, std::memory_order_relaxed);
     pool.step.store(step + 2, std::memory_order_seq_cst);
     if (const int sleeping = pool.sleepers.exchange(0, std::memory_order_seq_cst); sleeping > 0)
         pool_semaphore_post(pool.wake, sleeping);
-    run_jobs(pool);
+    run_jobs(pool, 0);
     for (int i = 0; pool.jobs_done.load(std::memory_order_acquire) < job_count; ++i) {
         if (i < SPINS)
             pause_briefly();

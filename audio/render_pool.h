@@ -15,6 +15,7 @@
 namespace audio {
 
 inline constexpr int MAX_RENDER_THREADS = 64;
+inline constexpr int MAX_STEP_JOBS = 64;
 
 struct RenderPool {
     int threads = 1;  // the caller's and the helpers' (threads - 1 of them)
@@ -29,10 +30,20 @@ struct RenderPool {
     // that the caller never writes under it.
     std::atomic<std::uint32_t> step{0};
     std::atomic<int> in_step{0};
-    std::atomic<int> next_job{0};
+    // Job i of the step is taken once claimed[i] is set. Each thread looks
+    // through the jobs in an order of its own (see render_pool_run), so that
+    // a step like the one before gives each thread the jobs it had then:
+    // what a job works on stays in that processor's caches.
+    std::atomic<bool> claimed[MAX_STEP_JOBS] = {};
     std::atomic<int> jobs_done{0};
     std::atomic<int> sleepers{0};
     std::atomic<bool> ending{false};
+    // What each helper is started with: its pool and its place among the
+    // threads (the caller's is 0).
+    struct Seat {
+        RenderPool* pool;
+        int number;
+    } seat[MAX_RENDER_THREADS - 1] = {};
 };
 
 // The threads a pool would have to use every processor this process may
@@ -55,10 +66,13 @@ struct RenderPoolStop {
     ~RenderPoolStop() { render_pool_stop(pool); }
 };
 
-// Runs job(work, 0) to job(work, job_count - 1) on the caller and the
-// helpers, each once, in no set order; returns when all have ended, what
-// they wrote then visible to the caller (and to the next step's jobs). Only
-// one thread hands steps to a pool.
+// Runs job(work, 0) to job(work, job_count - 1) (at most MAX_STEP_JOBS)
+// on the caller and the helpers, each once; returns when all have ended,
+// what they wrote then visible to the caller (and to the next step's jobs).
+// The caller takes the jobs from the first on, the first helper from the
+// last back, any further helper from a place of its own on: steps listed
+// alike give each thread the same jobs, except where the first two meet.
+// Only one thread hands steps to a pool.
 void render_pool_run(RenderPool& pool, int job_count, void (*job)(void* work, int index), void* work);
 
 }  // namespace audio

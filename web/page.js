@@ -54,6 +54,7 @@
     worker: null,
     rendering: false,
     synth_compiled: false,
+    synth_module: null,  // the synthesizer's file the worker took (with SIMD or plain)
     chunk_channel: null,
     own_device: false,  // without sound, the page's own clock keeps time
     frame_request: 0,
@@ -134,6 +135,7 @@
     // Every file the page needs is in: the synthesizer compiled, the sound's
     // worklet made (or the page runs silent).
     get loaded() { return page.synth_compiled && (page.sound !== null || page.own_device); },
+    get synthModule() { return page.synth_module; },
     // Goes to round(seconds x 44100), within the song, as a key would.
     seek(seconds) { command(() => page.module._web_player_seek_to_seconds(Number(seconds))); },
   });
@@ -508,6 +510,7 @@
       }
     } else if (message.type === 'compiled') {
       page.synth_compiled = true;
+      page.synth_module = message.module;
     } else if (message.type === 'failed') {
       fail('The song could not be rendered (' + message.text + ').');
     }

@@ -5,7 +5,7 @@
 
 const KEPT = 'intro-page';
 const FILES = ['./', 'index.html', 'page.js', 'synth-worker.js', 'sound-worklet.js', 'intro.js', 'intro.wasm',
-  'song-chunks.wasm', 'sound-device.wasm'];
+  'song-chunks.wasm', 'song-chunks-simd.wasm', 'sound-device.wasm'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(KEPT).then((kept) => kept.addAll(FILES)).then(() => self.skipWaiting()));

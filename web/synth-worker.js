@@ -9,16 +9,49 @@
 // The page hears of the progress every few chunks (a chunk is 0.11 s).
 const CHUNKS_A_PROGRESS = 4;
 
-const module_ready = fetch('song-chunks.wasm')
+// A module of one function that makes a 128-bit vector: the browser
+// validates it only if it runs SIMD code.
+const SIMD_PROBE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // magic, version 1
+  0x01, 0x04, 0x01, 0x60, 0x00, 0x00,  // a type: () -> ()
+  0x03, 0x02, 0x01, 0x00,  // a function of it
+  0x0a, 0x09, 0x01, 0x07, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x1a, 0x0b,  // i32.const 0, i32x4.splat, drop
+]);
+
+// The synthesizer built with SIMD where the browser has it, else the plain
+// build; both give the same song to the bit. 'synth-worker.js?plain' takes
+// the plain one anyway (its tests, its benchmark).
+const forced_plain = new URL(self.location.href).searchParams.has('plain');
+const MODULE_FILE = !forced_plain && WebAssembly.validate(SIMD_PROBE) ? 'song-chunks-simd.wasm' : 'song-chunks.wasm';
+
+const module_ready = fetch(MODULE_FILE)
   .then((response) => {
-    if (!response.ok) throw new Error('song-chunks.wasm: ' + response.status + ' ' + response.statusText);
+    if (!response.ok) throw new Error(MODULE_FILE + ': ' + response.status + ' ' + response.statusText);
     return response.arrayBuffer();
   })
   .then((bytes) => WebAssembly.compile(bytes));
 
 // The page hears when its last file is in, so that it knows it has all it
 // needs (for a visit without the network next time).
-module_ready.then(() => postMessage({ type: 'compiled' }), (error) => postMessage({ type: 'failed', text: String(error) }));
+module_ready.then(() => postMessage({ type: 'compiled', module: MODULE_FILE }), (error) => postMessage({ type: 'failed', text: String(error) }));
+
+// A browser may first run the module as its quick compiler made it and
+// optimise the render only once it has run a while, in the background
+// (chromium does: its first 100 chunks took two to three times as long
+// as later ones). A few chunks rendered on a scratch instance while the
+// page waits for its start have the song's own rendering begin on the
+// optimised code. One chunk a task, so that the start is never kept waiting.
+const WARM_UP_CHUNKS = 60;
+let started = false;
+module_ready.then(async (compiled) => {
+  const song = (await WebAssembly.instantiate(compiled, {})).exports;
+  song._initialize();
+  if (!song.song_chunks_start()) return;
+  for (let chunk = 0; chunk < WARM_UP_CHUNKS && !started; ++chunk) {
+    song.song_chunks_render_with_levels();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}).catch(() => {});  // the render itself reports what failed
 
 async function render(sound_port, voices) {
   const instance = await WebAssembly.instantiate(await module_ready, {});
@@ -55,6 +88,7 @@ async function render(sound_port, voices) {
 onmessage = (event) => {
   const message = event.data;
   if (message.type === 'start') {
+    started = true;
     render(message.sound_port, message.voices).catch((error) => postMessage({ type: 'failed', text: String(error) }));
   }
 };

@@ -257,6 +257,8 @@ async function main() {
       size === 'true 1000px 563px true true', size);
     check('the audio context runs at 44100 Hz', playing.sampleRate === 44100 && playing.audioState === 'running',
       playing.sampleRate + ' Hz, ' + playing.audioState);
+    check('the worker renders with the SIMD build where the browser has SIMD (as chromium does)',
+      (await tab.evaluate('intro.synthModule')) === 'song-chunks-simd.wasm', await tab.evaluate('intro.synthModule'));
     await tab.wait_for('intro.mm >= ' + (playing.mm + 500) + ' && intro.startFrame !== null', 'mm to advance by 0.5 s');
     check('mm advances while playing', true);
 
@@ -289,8 +291,13 @@ async function main() {
     check('Escape ends it: sound closed, the page says so', /ended/.test(ended), ended);
   });
 
-  await page_case(browser, 'a loop of a second', async (tab) => {
-    await tab.open(base + '?at=10&loop=10-11&answer=no', 320, 180, tap_script(30));
+  // With the plain build of the synthesizer, as a browser without SIMD runs
+  // it (the worker's own switch for it): the sound checked bit for bit again.
+  const PLAIN_SYNTH = `window.Worker = class extends Worker {
+    constructor(url, options) { super(url === 'synth-worker.js' ? url + '?plain' : url, options); }
+  };`;
+  await page_case(browser, 'a loop of a second, the plain synthesizer', async (tab) => {
+    await tab.open(base + '?at=10&loop=10-11&answer=no', 320, 180, tap_script(30) + PLAIN_SYNTH);
     await tab.wait_for('window.intro && intro.state === "waiting"', 'waiting for a click');
     await tab.click('#scene');
     // Three seconds from the first sound (however long that took to come).
@@ -305,6 +312,8 @@ async function main() {
     check('a 1 s loop plays its frames and wraps back to its first sample exactly, twice',
       round === heard.left.length - start && round > 2 * SAMPLE_RATE,
       round + ' frames round the loop from frame ' + start + ' of ' + heard.left.length);
+    const module = await tab.evaluate('intro.synthModule');
+    check('the worker falls back to the plain build of the synthesizer', module === 'song-chunks.wasm', module);
   });
 
   await page_case(browser, 'held at 60 s, then Right, then a picture saved', async (tab) => {

@@ -1,7 +1,8 @@
-// The synthesizer module of the page (song-chunks.wasm), run in node as the
-// page's worker runs it: the whole song chunk by chunk, held to the song's
-// md5, straight and noting the voices' levels on the way (what the page
-// plays), the levels a meter for every voice.
+// A synthesizer module of the page (song-chunks.wasm, or its SIMD build
+// song-chunks-simd.wasm), run in node as the page's worker runs it: the
+// whole song chunk by chunk, held to the song's md5, straight and noting the
+// voices' levels on the way (what the page plays), the levels a meter for
+// every voice.
 // usage: node song_digest.js SONG_CHUNKS_WASM DIGEST
 'use strict';
 
@@ -12,7 +13,7 @@ const [wasm_file, expected] = process.argv.slice(2);
 const compiled = new WebAssembly.Module(fs.readFileSync(wasm_file));
 const imports = WebAssembly.Module.imports(compiled);
 if (imports.length) {
-  console.error('song-chunks.wasm imports ' + imports.map((i) => i.module + '.' + i.name).join(', ') + ': the worker gives it nothing');
+  console.error(wasm_file + ' imports ' + imports.map((i) => i.module + '.' + i.name).join(', ') + ': the worker gives it nothing');
   process.exit(1);
 }
 const failures = [];
