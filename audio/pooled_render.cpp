@@ -62,7 +62,11 @@ void run_master(PooledRender& r, int m) {
             alone.voice[m] = block.voice[m];
             synth::synth_run_master(*r.master[m], n, alone, out);
         } else {
-            if (r.tap) r.tap(r.tap_state, first + done, n, block);
+            if (r.tap) {
+                synth::VoiceBlock& whole = r.blocks[s % 2][b];
+                synth::synth_fill_voice_copies(*r.voices, n, whole);
+                r.tap(r.tap_state, first + done, n, whole);
+            }
             synth::synth_run_master(*r.master[m], n, block, out);
         }
     }

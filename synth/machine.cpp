@@ -155,17 +155,30 @@ std::uint32_t seed_factor(int draws) {
     return factor;
 }
 
+// base to the power `exponent`, wrapping as the seed does.
+std::uint32_t power(std::uint32_t base, std::uint32_t exponent) {
+    std::uint32_t result = 1;
+    for (; exponent > 0; exponent >>= 1, base *= base)
+        if (exponent & 1) result *= base;
+    return result;
+}
+
+// Whether a sounding voice's first envelope holds its stage and level until
+// the next row: it sustains and is not released.
+bool holds(const PlannedVoice& v) {
+    return v.release_count == 0 && state_of<Envelope>(v.first_slot).stage == Envelope::SUSTAIN;
+}
+
 // A voice's part in a stretch it runs apart: its noise at each sample from
 // the plan.
 struct ApartVoice {
     Synth& synth;
-    const VoicePlan& plan;
+    const std::int32_t* seeds;  // at each sample of the block, for a voice that draws
     int voice;
-    std::uint32_t frame;
     BlockOutputs& outputs;
 
     void run(int k) {
-        std::int32_t seed = plan.seed[voice][frame - plan.first_frame + static_cast<std::uint32_t>(k)];
+        std::int32_t seed = seeds ? seeds[k] : 0;
         run_program(synth, voice, seed);
         outputs.set(k, synth.voices[voice].outputs);
     }
@@ -190,30 +203,79 @@ void synth_start_planner(const Synth& synth, VoicePlanner& planner) {
 void synth_plan_voices(const Synth& synth, VoicePlanner& planner, std::uint32_t frames, VoicePlan& plan) {
     plan.first_frame = planner.next_frame;
     plan.frames = frames;
-    std::uint32_t seed = planner.seed;
+    plan.runs = 0;
     std::uint32_t tick = plan.first_frame / TICK_LENGTH;
     std::uint32_t sample = plan.first_frame % TICK_LENGTH;
-    for (std::uint32_t k = 0; k < frames; ++k) {
+    std::uint32_t seed = planner.seed;  // at the first sample of the run being planned
+    std::uint32_t drawing = ~0u;        // the run's voices that draw, a bit each: none yet
+    for (std::uint32_t k = 0; k < frames;) {
+        std::uint32_t sounding = 0;
+        bool all_hold = true;
         for (int d = 0; d < planner.drawing_count; ++d) {
             PlannedVoice& v = planner.drawing[d];
             if (sample == 0)
                 apply_row(row_value(synth.song, v.voice, tick), v.release_count, v.note,
                           [&] { v.first_slot = UnitSlot{}; });
-            plan.seed[v.voice][k] = static_cast<std::int32_t>(seed);
             if (v.note == 0) continue;
-            seed *= v.seed_factor;
-            Envelope::State& envelope = state_of<Envelope>(v.first_slot);
-            Envelope::step(*v.envelope, envelope, v.release_count);
-            if (envelope.stage == Envelope::OFF) v.note = 0;
+            sounding |= 1u << d;
+            all_hold = all_hold && holds(v);
         }
-        if (++sample == TICK_LENGTH) {
+        if (sounding != drawing) {
+            if (plan.runs > 0) {
+                const PlanRun& last = plan.run[plan.runs - 1];
+                seed *= power(last.step, k - last.first);
+            }
+            PlanRun& run = plan.run[plan.runs++];
+            run.first = k;
+            // The drawing voices are listed in the voices' order.
+            std::uint32_t at = seed;
+            for (int voice = 0, d = 0; voice < VOICE_COUNT; ++voice) {
+                run.seed[voice] = static_cast<std::int32_t>(at);
+                if (d < planner.drawing_count && planner.drawing[d].voice == voice) {
+                    if (sounding & (1u << d)) at *= planner.drawing[d].seed_factor;
+                    ++d;
+                }
+            }
+            run.step = 1;
+            for (int d = 0; d < planner.drawing_count; ++d)
+                if (sounding & (1u << d)) run.step *= planner.drawing[d].seed_factor;
+            drawing = sounding;
+        }
+        // Up to the next row nothing changes where every envelope holds.
+        const std::uint32_t samples = all_hold ? std::min(frames - k, TICK_LENGTH - sample) : 1;
+        if (!all_hold)
+            for (int d = 0; d < planner.drawing_count; ++d) {
+                PlannedVoice& v = planner.drawing[d];
+                if (v.note == 0) continue;
+                Envelope::State& envelope = state_of<Envelope>(v.first_slot);
+                Envelope::step(*v.envelope, envelope, v.release_count);
+                if (envelope.stage == Envelope::OFF) v.note = 0;
+            }
+        k += samples;
+        sample += samples;
+        if (sample == TICK_LENGTH) {
             sample = 0;
             ++tick;
         }
     }
+    const PlanRun& last = plan.run[plan.runs - 1];
+    seed *= power(last.step, frames - last.first);
     planner.seed = seed;
     planner.next_frame += frames;
     plan.seed_after = static_cast<std::int32_t>(seed);
+}
+
+void synth_plan_seeds(const VoicePlan& plan, int voice, std::uint32_t frame, int n, std::int32_t* seeds) {
+    const std::uint32_t first = frame - plan.first_frame;
+    int r = 0;
+    while (r + 1 < plan.runs && plan.run[r + 1].first <= first) ++r;
+    std::uint32_t seed = static_cast<std::uint32_t>(plan.run[r].seed[voice]) * power(plan.run[r].step, first - plan.run[r].first);
+    for (int k = 0; k < n; ++k) {
+        if (r + 1 < plan.runs && plan.run[r + 1].first == first + static_cast<std::uint32_t>(k))
+            seed = static_cast<std::uint32_t>(plan.run[++r].seed[voice]);
+        seeds[k] = static_cast<std::int32_t>(seed);
+        seed *= plan.run[r].step;
+    }
 }
 
 void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
@@ -222,8 +284,15 @@ void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32
         render_fast_path_voice(synth, plan, voice, frame, n, outputs);
         return;
     }
-    ApartVoice engine{synth, plan, voice, frame, outputs};
+    std::int32_t seeds[RENDER_BLOCK];
+    const bool draws = synth.song.noise_draws[voice] > 0;
+    if (draws) synth_plan_seeds(plan, voice, frame, n, seeds);
+    ApartVoice engine{synth, draws ? seeds : nullptr, voice, outputs};
     walk_voice(synth, voice, frame, n, engine);
+}
+
+void synth_fill_voice_copies(const Synth& synth, int n, VoiceBlock& voices) {
+    if (synth.song.fast_path) fill_fast_path_copies(n, voices);
 }
 
 void synth_finish_plan(Synth& synth, const VoicePlan& plan) {

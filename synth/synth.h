@@ -137,14 +137,33 @@ void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* fram
 // any thread, and give the frames of a run in turn, bit for bit.
 inline constexpr std::uint32_t PLAN_FRAMES = 8 * RENDER_BLOCK;
 
+// Samples at which the same voices draw. Each draw multiplies the seed by a
+// constant, so over a run the seed at every sample is the one at its start
+// times `step` per sample, and a voice's seed the seed times the factors of
+// the voices before it that draw: a plan keeps just that.
+struct PlanRun {
+    std::uint32_t first;  // its first sample, counted from the stretch's first frame
+    std::uint32_t step;   // what one sample's draws of every voice do to the seed
+    std::int32_t seed[VOICE_COUNT];  // where voice v's draws start at the run's first sample
+};
+
+// The voices that draw change only where a row is read (once at most in a
+// stretch, which is shorter than a tick) and where a voice's envelope ends
+// (once at most for each voice on either side of that).
+static_assert(PLAN_FRAMES < TICK_LENGTH, "a stretch reads rows once at most");
+inline constexpr int MAX_PLAN_RUNS = 2 + 2 * VOICE_COUNT;
+
 struct VoicePlan {
     std::uint32_t first_frame;  // the stretch's first frame
     std::uint32_t frames;       // its length, 1 to PLAN_FRAMES
     std::int32_t seed_after;    // the machine's noise seed once every voice has run the stretch
-    // Where voice v's first draw at frame first_frame + k starts, for the
-    // voices that draw noise.
-    std::int32_t seed[VOICE_COUNT][PLAN_FRAMES];
+    int runs;
+    PlanRun run[MAX_PLAN_RUNS];
 };
+
+// Where voice `voice`'s draws start at each of the `n` samples from song
+// frame `frame` on, within the stretch of `plan`: seeds[0] to seeds[n - 1].
+void synth_plan_seeds(const VoicePlan& plan, int voice, std::uint32_t frame, int n, std::int32_t* seeds);
 
 // A voice that draws noise, as far as the planner follows it: its count,
 // note and first envelope, which runs only while the voice sounds and whose
@@ -183,10 +202,18 @@ void synth_plan_voices(const Synth& synth, VoicePlanner& planner, std::uint32_t 
 
 // Runs voice `voice` for `n` samples (1 to RENDER_BLOCK) from song frame
 // `frame` on, within the stretch of `plan`, and leaves its outputs at each
-// sample in `outputs`. One voice's calls go in the order of their frames;
-// different voices may run at the same time on different threads, and
-// beside synth_run_master on the same machine.
+// sample in `outputs`, as far as the master section reads them: the
+// built-in song's fast path leaves out the arrays that copy another at
+// every sample (a right channel equal to the left, an aux pair equal to
+// the main pair), which the master section knows. One voice's calls go in
+// the order of their frames; different voices may run at the same time on
+// different threads, and beside synth_run_master on the same machine.
 void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n, BlockOutputs& outputs);
+
+// Writes into the first `n` samples of `voices`, whose every voice was run
+// by synth_run_voice, the copies it left out, for a reader that looks at all
+// four outputs (a tap).
+void synth_fill_voice_copies(const Synth& synth, int n, VoiceBlock& voices);
 
 // Once every voice has run the plan's whole stretch (the stretches in
 // order from frames_rendered on): frames_rendered and the noise seed move

@@ -38,6 +38,9 @@ struct ProgramPlan {
     int tail;                               // position of the first unit of the tail
     int end;                                // position of END_OF_PROGRAM
     int tail_levels;                        // stack levels its tail works in over a block
+    int output_units;                       // how many output units it has
+    bool pan_then_output;                   // its last output unit comes right after a pan
+    bool aux_as_main;                       // its last output unit's aux factor is its gain
 };
 
 // The kinds that may run in a tail: they keep nothing in their slots and do
@@ -57,6 +60,12 @@ struct Planner {
                                              static_cast<std::uint8_t>(u.depth),
                                              static_cast<std::uint8_t>(u.first_line),
                                              static_cast<std::uint8_t>(u.depth + u.stack.room)};
+        if (u.code == Output::traits.code) {
+            ProgramPlan& plan = plans[u.program];
+            ++plan.output_units;
+            plan.pan_then_output = u.position > 0 && plan.unit[u.position - 1].code == Pan::traits.code;
+            plan.aux_as_main = u.bytes[0] == u.bytes[1];
+        }
         return SongCheck{};
     }
 
@@ -87,6 +96,57 @@ constexpr std::array<ProgramPlan, PROGRAM_COUNT> plan_song(const Song& song) {
 constexpr std::array<ProgramPlan, PROGRAM_COUNT> PLAN = plan_song(builtin_song);
 static_assert(PLAN[MASTER_RECORD].tail == 0, "the master section runs as one block");
 
+// Which of a voice's four outputs are copies of another at every sample.
+// A pan leaves two equal halves, so an output unit right after one writes
+// the same left and right; an aux factor equal to the gain writes the main
+// pair again as the aux pair. A voice running apart writes only the arrays
+// of its block that hold values of their own (on two cores the master
+// section reads them from the other processor: the fewer the better), and
+// the master section reads the copies from them.
+struct OutputShape {
+    bool one_channel;  // right is left, on both buses
+    bool aux_is_main;  // the aux pair is the main pair
+};
+
+constexpr OutputShape shape_of(int program) {
+    const ProgramPlan& plan = PLAN[program];
+    if (program == MASTER_RECORD || plan.output_units != 1) return {false, false};
+    return {plan.pan_then_output, plan.aux_as_main};
+}
+
+// Writes the arrays of voice Voice's outputs at sample k that hold values
+// of their own (all four with Whole).
+template <int Voice, bool Whole>
+[[gnu::always_inline]] inline void set_outputs(BlockOutputs& block, int k, const OutputPairs& pairs) {
+    constexpr OutputShape shape = Whole ? OutputShape{} : shape_of(Voice);
+    block.main_left[k] = pairs.main_left;
+    if constexpr (!shape.one_channel) block.main_right[k] = pairs.main_right;
+    if constexpr (!shape.aux_is_main) {
+        block.aux_left[k] = pairs.aux_left;
+        if constexpr (!shape.one_channel) block.aux_right[k] = pairs.aux_right;
+    }
+}
+
+// Voice Voice's outputs at sample k, from the arrays that set_outputs
+// writes (or all four).
+template <int Voice>
+[[gnu::always_inline]] inline OutputPairs outputs_at(const BlockOutputs& block, int k) {
+    constexpr OutputShape shape = shape_of(Voice);
+    const float main_left = block.main_left[k];
+    const float main_right = shape.one_channel ? main_left : block.main_right[k];
+    const float aux_left = shape.aux_is_main ? main_left : block.aux_left[k];
+    const float aux_right = shape.aux_is_main ? main_right : shape.one_channel ? aux_left : block.aux_right[k];
+    return {aux_left, aux_right, main_left, main_right};
+}
+
+template <int... Voices>
+[[gnu::always_inline]] inline OutputPairs voice_outputs_at(const VoiceBlock& block, int voice, int k,
+                                                           std::integer_sequence<int, Voices...>) {
+    OutputPairs pairs{};
+    ((voice == Voices ? (void)(pairs = outputs_at<Voices>(block.voice[Voices], k)) : (void)0), ...);
+    return pairs;
+}
+
 // Where each voice's tail keeps its stack over a block: its levels start at
 // level TAIL_STACK_AT[v] of the voices' tail stack; level i of sample k is
 // at [i * RENDER_BLOCK + k].
@@ -109,21 +169,45 @@ template <class Kind, std::uint8_t Selector>
     return parameters;
 }
 
+// What a unit reaches while a voice runs apart: as SampleIo, but the
+// output unit writes the sample's outputs where the caller keeps them, not
+// into the record. The record's outputs are the last thing in it, beside
+// the next voice's count, note and first envelope, which that voice writes
+// at every sample, perhaps on another processor: were both written at every
+// sample, the cache line would go back and forth between the two.
+struct KeptOutputsIo : SampleIo {
+    OutputPairs* kept;
+    OutputPairs& outputs() const { return *kept; }
+};
+
+// Runs the unit at Position of a program on `io`, its selector a constant.
+template <int Program, int Position, class Io>
+[[gnu::always_inline]] inline void run_planned(Synth& synth, const DecodedUnit* units, Io& io) {
+    constexpr PlannedUnit planned = PLAN[Program].unit[Position];
+    using Kind = KindWithCode<planned.code>;
+    UnitSlot& slot = synth.voices[Program].units[Position];
+    if constexpr (HasSelector<Kind>)
+        run_unit<Kind>(with_selector<Kind, planned.last>(units[Position]), io, slot);
+    else
+        run_unit<Kind>(parameters_of<Kind>(units[Position]), io, slot);
+}
+
 // Runs units [Position, End) of a program for one sample, the stack in
-// `stack`, its noise drawn from `noise_seed`.
-template <int Program, int Position, int End>
+// `stack`, its noise drawn from `noise_seed`; with KeepOutputs, its outputs
+// go to `kept` rather than into its record.
+template <int Program, int Position, int End, bool KeepOutputs = false>
 [[gnu::always_inline]] inline void run_head(Synth& synth, const DecodedUnit* units, double* stack,
-                                            std::int32_t& noise_seed) {
+                                            std::int32_t& noise_seed, OutputPairs* kept = nullptr) {
     if constexpr (Position < End) {
         constexpr PlannedUnit planned = PLAN[Program].unit[Position];
-        using Kind = KindWithCode<planned.code>;
         SampleIo io{stack + planned.depth, synth, noise_seed, Program, Position, planned.first_line};
-        UnitSlot& slot = synth.voices[Program].units[Position];
-        if constexpr (HasSelector<Kind>)
-            run_unit<Kind>(with_selector<Kind, planned.last>(units[Position]), io, slot);
-        else
-            run_unit<Kind>(parameters_of<Kind>(units[Position]), io, slot);
-        run_head<Program, Position + 1, End>(synth, units, stack, noise_seed);
+        if constexpr (KeepOutputs && planned.code == Output::traits.code) {
+            KeptOutputsIo kept_io{io, kept};
+            run_planned<Program, Position>(synth, units, kept_io);
+        } else {
+            run_planned<Program, Position>(synth, units, io);
+        }
+        run_head<Program, Position + 1, End, KeepOutputs>(synth, units, stack, noise_seed, kept);
     }
 }
 
@@ -168,19 +252,27 @@ struct LaneOutputs {
     float& main_right;
 };
 
-// What a tail unit reaches at sample k of the block: the stack, its
-// program's outputs, and (for the master section's accumulate units) the
-// voices' outputs.
+// What a tail unit of program Program reaches at sample k of the block:
+// the stack, its program's outputs (only those of their own unless Whole),
+// and (for the master section's accumulate units) the voices' outputs.
+template <int Program, bool Whole>
 struct LaneIo {
     LaneTop top;
     BlockOutputs& own;
     const VoiceBlock* voices;
     int k;
+    float copy = 0.0f;  // where the copies go: nobody reads them
 
-    LaneOutputs outputs() const {
-        return {own.aux_left[k], own.aux_right[k], own.main_left[k], own.main_right[k]};
+    LaneOutputs outputs() {
+        constexpr OutputShape shape = Whole ? OutputShape{} : shape_of(Program);
+        float& main_right = shape.one_channel ? copy : own.main_right[k];
+        float& aux_left = shape.aux_is_main ? copy : own.aux_left[k];
+        float& aux_right = shape.aux_is_main || shape.one_channel ? copy : own.aux_right[k];
+        return {aux_left, aux_right, own.main_left[k], main_right};
     }
-    OutputPairs voice_outputs(int voice) const { return voices->voice[voice].at(k); }
+    OutputPairs voice_outputs(int voice) const {
+        return voice_outputs_at(*voices, voice, k, std::make_integer_sequence<int, VOICE_COUNT>{});
+    }
 };
 
 // Where a program's tail puts its outputs, and the voices' outputs it may
@@ -205,8 +297,9 @@ constexpr bool pairs_with_next_delay() {
     }
 }
 
-// Runs the tail of a program from Position over `n` samples.
-template <int Program, int Position>
+// Runs the tail of a program from Position over `n` samples; its outputs
+// all four arrays (Whole) or those of their own.
+template <int Program, int Position, bool Whole>
 [[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double* stack,
                                             const TailOutputs& out, int n) {
     constexpr PlannedUnit planned = PLAN[Program].unit[Position];
@@ -220,7 +313,7 @@ template <int Program, int Position>
                 parameters_of<Delay>(units[Position]), delay_lines_from(synth, planned.first_line),
                 &parameters_of<Delay>(units[Position + 2]), delay_lines_from(synth, second.first_line),
                 stack + (d - 1) * RENDER_BLOCK, stack + (d - 2) * RENDER_BLOCK, n);
-            run_tail<Program, Position + 4>(synth, units, stack, out, n);
+            run_tail<Program, Position + 4, Whole>(synth, units, stack, out, n);
         } else {
             if constexpr (planned.code == Delay::traits.code) {
                 const DelayLines lines = delay_lines_from(synth, planned.first_line);
@@ -237,25 +330,25 @@ template <int Program, int Position>
                         return parameters_of<Kind>(units[Position]);
                 }();
                 for (int k = 0; k < n; ++k) {
-                    LaneIo io{LaneTop{stack + d * RENDER_BLOCK + k}, out.own, out.voices, k};
+                    LaneIo<Program, Whole> io{LaneTop{stack + d * RENDER_BLOCK + k}, out.own, out.voices, k};
                     Kind::run(io, parameters);
                 }
             }
-            run_tail<Program, Position + 1>(synth, units, stack, out, n);
+            run_tail<Program, Position + 1, Whole>(synth, units, stack, out, n);
         }
     }
 }
 
 // Runs a program's tail over `n` samples from the stack its head left
 // (or, for the master section, from an empty one).
-template <int Program>
+template <int Program, bool Whole = true>
 [[gnu::always_inline]] inline void run_program_tail(Synth& synth, double* stack, const TailOutputs& out, int n) {
     constexpr ProgramPlan plan = PLAN[Program];
     if constexpr (plan.tail < plan.end) {
-        run_tail<Program, plan.tail>(synth, units_of<Program>(synth), stack, out, n);
+        run_tail<Program, plan.tail, Whole>(synth, units_of<Program>(synth), stack, out, n);
         // The record keeps the outputs of the block's last sample, as if it
         // had run sample by sample.
-        synth.voices[Program].outputs = out.own.at(n - 1);
+        synth.voices[Program].outputs = outputs_at<Program>(out.own, n - 1);
     }
 }
 
@@ -310,7 +403,7 @@ constexpr bool draws_noise(int program) {
 template <int Voice>
 struct ApartHead {
     Synth& synth;
-    const std::int32_t* seeds;  // the plan's seeds for this voice, from the block's first sample on
+    const std::int32_t* seeds;  // the plan's seeds for this voice at each sample of the block
     double* tail_stack;
     BlockOutputs& own;
 
@@ -319,18 +412,37 @@ struct ApartHead {
         double stack[STACK_CAPACITY];
         std::int32_t seed = 0;
         if constexpr (draws_noise(Voice)) seed = seeds[k];
-        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, seed);
-        for (int i = 0; i < plan.unit[plan.tail].depth; ++i) tail_stack[i * RENDER_BLOCK + k] = stack[i];
-        if constexpr (plan.tail == plan.end) own.set(k, synth.voices[Voice].outputs);
+        if constexpr (plan.tail == plan.end) {
+            OutputPairs outputs;
+            run_head<Voice, 0, plan.tail, true>(synth, units_of<Voice>(synth), stack, seed, &outputs);
+            set_outputs<Voice, false>(own, k, outputs);
+        } else {
+            run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, seed);
+            for (int i = 0; i < plan.unit[plan.tail].depth; ++i) tail_stack[i * RENDER_BLOCK + k] = stack[i];
+        }
     }
 };
 
 template <int Voice>
 [[gnu::always_inline]] inline void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
     double tail_stack[std::max(PLAN[Voice].tail_levels, 1) * RENDER_BLOCK];
-    ApartHead<Voice> head{synth, plan.seed[Voice] + (frame - plan.first_frame), tail_stack, own};
+    std::int32_t seeds[draws_noise(Voice) ? RENDER_BLOCK : 1];
+    if constexpr (draws_noise(Voice)) synth_plan_seeds(plan, Voice, frame, n, seeds);
+    ApartHead<Voice> head{synth, seeds, tail_stack, own};
     walk_voice(synth, Voice, frame, n, head);
-    run_program_tail<Voice>(synth, tail_stack, TailOutputs{own, nullptr}, n);
+    if constexpr (PLAN[Voice].tail == PLAN[Voice].end)
+        synth.voices[Voice].outputs = outputs_at<Voice>(own, n - 1);  // as if it had run sample by sample
+    else
+        run_program_tail<Voice, false>(synth, tail_stack, TailOutputs{own, nullptr}, n);
+}
+
+// Writes the copies that voices running apart leave out into their blocks.
+template <int... Voices>
+void fill_copies(int n, VoiceBlock& block, std::integer_sequence<int, Voices...>) {
+    const auto fill = []<int Voice>(BlockOutputs& outputs, int count) {
+        for (int k = 0; k < count; ++k) outputs.set(k, outputs_at<Voice>(outputs, k));
+    };
+    (fill.template operator()<Voices>(block.voice[Voices], n), ...);
 }
 
 using RunVoiceApart = void (*)(Synth&, const VoicePlan&, std::uint32_t, int, BlockOutputs&);
@@ -430,6 +542,10 @@ const char* fast_path_level() { return fast_path::ENTRIES.level; }
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs) {
     fast_path::ENTRIES.voice[voice](synth, plan, frame, n, outputs);
+}
+
+void fill_fast_path_copies(int n, VoiceBlock& voices) {
+    fast_path::fill_copies(n, voices, std::make_integer_sequence<int, VOICE_COUNT>{});
 }
 
 }  // namespace synth

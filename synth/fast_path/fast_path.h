@@ -60,5 +60,7 @@ const char* fast_path_level();
 // synth_run_voice (synth.h) for a synth loaded with the built-in song.
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs);
+// synth_fill_voice_copies (synth.h) for a synth loaded with the built-in song.
+void fill_fast_path_copies(int n, VoiceBlock& voices);
 
 }  // namespace synth

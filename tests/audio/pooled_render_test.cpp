@@ -178,6 +178,56 @@ TEST(PooledRender, OtherSongsInOddCallsGiveTheFramesOfOneThread) {
     }
 }
 
+// What a tap saw: every voice's four outputs at each frame, frame after
+// frame, however the frames came in blocks.
+struct TapDigest {
+    capture::Md5 md5;
+    std::uint32_t next_frame = 0;
+    int out_of_order = 0;
+};
+
+void digest_block(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices) {
+    TapDigest& seen = *static_cast<TapDigest*>(state);
+    if (first_frame != seen.next_frame) ++seen.out_of_order;
+    seen.next_frame = first_frame + std::uint32_t(n);
+    for (int k = 0; k < n; ++k)
+        for (const synth::BlockOutputs& out : voices.voice) {
+            const synth::OutputPairs pairs = out.at(k);
+            seen.md5.update(reinterpret_cast<const std::uint8_t*>(&pairs), sizeof pairs);
+        }
+}
+
+TEST(PooledRender, ATapSeesEveryOutputOfEveryVoiceAsOnOneThread) {
+    const std::uint32_t frames = BUILTIN_TICKS * TICK_LENGTH;
+    auto one = std::make_unique<synth::Synth>();
+    ASSERT_TRUE(synth::synth_load(*one, synth::builtin_song));
+    std::vector<float> expected(2 * std::size_t{frames});
+    TapDigest expected_seen;
+    auto block = std::make_unique<synth::VoiceBlock>();
+    ASSERT_EQ(render_next_tapped(*one, expected.data(), frames, digest_block, &expected_seen, *block), frames);
+    const std::string expected_digest = expected_seen.md5.hex_digest();
+    for (const int threads : {2, 9}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        TestPool pool(threads);
+        auto render = std::make_unique<PooledRender>();
+        auto pooled = std::make_unique<synth::Synth>();
+        ASSERT_TRUE(synth::synth_load(*pooled, synth::builtin_song));
+        std::vector<float> actual(2 * std::size_t{frames});
+        TapDigest seen;
+        for (std::size_t i = 0; pooled->frames_rendered < frames; ++i) {
+            const std::uint32_t ask = std::min(ODD_CALLS[i % std::size(ODD_CALLS)], frames - pooled->frames_rendered);
+            ASSERT_EQ(pooled_render_next(*pool.pool, *render, *pooled,
+                                         actual.data() + 2 * std::size_t{pooled->frames_rendered}, ask,
+                                         digest_block, &seen),
+                      ask);
+        }
+        EXPECT_EQ(first_difference(actual, expected), -1) << "first differing frame";
+        EXPECT_EQ(seen.next_frame, frames);
+        EXPECT_EQ(seen.out_of_order, 0);
+        EXPECT_EQ(seen.md5.hex_digest(), expected_digest);
+    }
+}
+
 TEST(PooledRender, StemsAreThoseOfOneThread) {
     TestSong noisy_tables = synth_test::noisy_song();
     const synth::Song noisy = noisy_tables.song();
