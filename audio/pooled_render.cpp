@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstddef>
-#include <iterator>
+
+#include "audio/pool_platform.h"
 
 namespace audio {
 namespace {
 
-using synth::PLAN_FRAMES;
-using synth::VoicePlan;
 using synth::RENDER_BLOCK;
 using synth::VOICE_COUNT;
+
+static_assert(STRETCH_FRAMES == synth::PLAN_FRAMES, "a stretch is one plan");
+static_assert(STRETCH_FRAMES % RENDER_BLOCK == 0, "a stretch is whole blocks");
+static_assert(POOLED_CHAINS <= 255, "an owner fits a byte");
 
 std::uint32_t stretch_first(const PooledRender& r, int stretch) {
     return r.first_frame + static_cast<std::uint32_t>(stretch) * STRETCH_FRAMES;
@@ -21,32 +26,26 @@ std::uint32_t stretch_frames(const PooledRender& r, int stretch) {
     return std::min(STRETCH_FRAMES, r.end_frame - stretch_first(r, stretch));
 }
 
-int stretch_plans(const PooledRender& r, int stretch) {
-    return static_cast<int>((stretch_frames(r, stretch) + PLAN_FRAMES - 1) / PLAN_FRAMES);
+bool is_voice(int chain) { return chain >= VOICE_COUNT && chain < PLAN_CHAIN; }
+
+// The chains this call runs: the song has one master section, the stems seven.
+bool in_use(const PooledRender& r, int chain) { return chain >= VOICE_COUNT || chain < r.masters; }
+
+void plan_stretch(PooledRender& r, int s) {
+    synth::synth_plan_voices(*r.voices, r.planner, stretch_frames(r, s), r.plan[s % RING_STRETCHES]);
 }
 
-// Plans every stretch of `stretch`, in order.
-void plan_stretch(PooledRender& r, int stretch) {
-    const std::uint32_t frames = stretch_frames(r, stretch);
-    for (std::uint32_t done = 0, p = 0; done < frames; done += PLAN_FRAMES, ++p)
-        synth::synth_plan_voices(*r.voices, r.planner, std::min(PLAN_FRAMES, frames - done), r.plan[stretch % 2][p]);
-}
-
-// Voice `voice` over the stretch of this step.
-void run_voice(PooledRender& r, int voice) {
-    const int s = r.step;
+void run_voice(PooledRender& r, int voice, int s) {
     const std::uint32_t first = stretch_first(r, s);
     const std::uint32_t frames = stretch_frames(r, s);
+    const synth::VoicePlan& plan = r.plan[s % RING_STRETCHES];
     for (std::uint32_t done = 0, b = 0; done < frames; done += RENDER_BLOCK, ++b) {
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, frames - done));
-        const VoicePlan& plan = r.plan[s % 2][done / PLAN_FRAMES];
-        synth::synth_run_voice(*r.voices, plan, voice, first + done, n, r.blocks[s % 2][b].voice[voice]);
+        synth::synth_run_voice(*r.voices, plan, voice, first + done, n, r.blocks[s % RING_STRETCHES][b].voice[voice]);
     }
 }
 
-// Master section `m` over the stretch before this step's.
-void run_master(PooledRender& r, int m) {
-    const int s = r.step - 1;
+void run_master(PooledRender& r, int m, int s) {
     const std::uint32_t first = stretch_first(r, s);
     const std::uint32_t frames = stretch_frames(r, s);
     synth::VoiceBlock alone;  // the stems': one voice heard, the others silent
@@ -56,14 +55,14 @@ void run_master(PooledRender& r, int m) {
     }
     for (std::uint32_t done = 0, b = 0; done < frames; done += RENDER_BLOCK, ++b) {
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, frames - done));
-        const synth::VoiceBlock& block = r.blocks[s % 2][b];
+        const synth::VoiceBlock& block = r.blocks[s % RING_STRETCHES][b];
         float* out = r.out[m] + 2 * std::size_t{first + done - r.first_frame};
         if (r.each_alone) {
             alone.voice[m] = block.voice[m];
             synth::synth_run_master(*r.master[m], n, alone, out);
         } else {
             if (r.tap) {
-                synth::VoiceBlock& whole = r.blocks[s % 2][b];
+                synth::VoiceBlock& whole = r.blocks[s % RING_STRETCHES][b];
                 synth::synth_fill_voice_copies(*r.voices, n, whole);
                 r.tap(r.tap_state, first + done, n, whole);
             }
@@ -72,118 +71,190 @@ void run_master(PooledRender& r, int m) {
     }
 }
 
-static_assert(POOLED_JOBS <= MAX_STEP_JOBS, "a step's jobs fit the pool");
+// Whether chain `chain` may run stretch `s` now: its stretch before has
+// ended, and what the stretch reads is published. The plan reuses the
+// place of the stretch RING_STRETCHES before, once every master section has
+// mixed it (and so every voice has run it).
+bool ready(const PooledRender& r, int chain, int s) {
+    if (r.chain[chain].done.load(std::memory_order_acquire) != s) return false;
+    if (chain == PLAN_CHAIN) {
+        for (int m = 0; m < r.masters; ++m)
+            if (r.chain[m].done.load(std::memory_order_acquire) <= s - RING_STRETCHES) return false;
+        return true;
+    }
+    if (is_voice(chain)) return r.chain[PLAN_CHAIN].done.load(std::memory_order_acquire) > s;
+    if (r.each_alone) return r.chain[VOICE_COUNT + chain].done.load(std::memory_order_acquire) > s;
+    for (int v = 0; v < VOICE_COUNT; ++v)
+        if (r.chain[VOICE_COUNT + v].done.load(std::memory_order_acquire) <= s) return false;
+    return true;
+}
 
-// Steps measured before the order of the jobs is made again: the voices'
-// costs change as the song goes on (a voice that falls silent runs little).
-constexpr int STEPS_PER_ORDER = 16;
+// A chain's next stretch, as a thread found it ready.
+struct Work {
+    int chain = -1;  // none
+    int stretch = 0;
+};
 
-void run_job(void* work, int index) {
-    PooledRender& r = *static_cast<PooledRender*>(work);
-    const int job = r.job[index];
+// What thread `worker` should take next among its own chains (`own`) or
+// the others': the plan whenever it may run (the voices wait on it), else
+// the stretch furthest behind, so that what a stretch's voices write is
+// mixed soon after.
+Work pick(const PooledRender& r, int worker, bool own) {
+    Work best;
+    int best_stretch = INT_MAX;
+    for (int c = POOLED_CHAINS - 1; c >= 0; --c) {  // the plan first, then the voices, then the master sections
+        if (!in_use(r, c) || (r.owner[c] == worker) != own) continue;
+        const int s = r.chain[c].claimed.load(std::memory_order_relaxed);
+        if (s >= r.stretches || s >= best_stretch || !ready(r, c, s)) continue;
+        best = {c, s};
+        if (c == PLAN_CHAIN) break;
+        best_stretch = s;
+    }
+    return best;
+}
+
+// Claims and runs stretch `work.stretch` of its chain, unless another
+// thread claimed it first.
+bool run(PooledRender& r, Work work) {
+    ChainProgress& progress = r.chain[work.chain];
+    int s = work.stretch;
+    if (!progress.claimed.compare_exchange_strong(s, s + 1, std::memory_order_relaxed)) return false;
+    s = work.stretch;
     const auto start = std::chrono::steady_clock::now();
-    if (job < VOICE_COUNT)
-        run_master(r, job);
-    else if (job < PLAN_JOB)
-        run_voice(r, job - VOICE_COUNT);
+    if (work.chain == PLAN_CHAIN)
+        plan_stretch(r, s);
+    else if (is_voice(work.chain))
+        run_voice(r, work.chain - VOICE_COUNT, s);
     else
-        plan_stretch(r, r.step + 1);
-    r.job_nanoseconds[job] +=
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        run_master(r, work.chain, s);
+    progress.nanoseconds.fetch_add(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(),
+        std::memory_order_relaxed);
+    progress.done.store(s + 1, std::memory_order_release);
+    return true;
 }
 
-// Whether job `job` has work in this step: the master sections from the
-// second step on, the voices up to the last stretch, the plan up to the
-// one before it.
-bool in_step(const PooledRender& r, int job) {
-    if (job < VOICE_COUNT) return job < r.masters && r.step >= 1;
-    if (job < PLAN_JOB) return r.step < r.stretches;
-    return r.step + 1 < r.stretches;
+bool all_mixed(const PooledRender& r) {
+    for (int m = 0; m < r.masters; ++m)
+        if (r.chain[m].done.load(std::memory_order_acquire) < r.stretches) return false;
+    return true;
 }
 
-// The first order, before any step was measured: the master sections, the
-// voices with the longest programs first, the plan.
-void first_order(PooledRender& r) {
-    const synth::Synth& voices = *r.voices;
-    std::uint8_t* next = r.order;
-    for (int job = 0; job < r.masters; ++job) *next++ = static_cast<std::uint8_t>(job);
-    std::uint8_t* const first_voice = next;
-    for (int v = 0; v < VOICE_COUNT; ++v) *next++ = static_cast<std::uint8_t>(VOICE_COUNT + v);
-    const auto units = [&](int job) {
-        const int v = job - VOICE_COUNT;
-        return voices.song.program_start[v + 1] - voices.song.program_start[v];
-    };
-    std::stable_sort(first_voice, next, [&](std::uint8_t a, std::uint8_t b) { return units(a) > units(b); });
-    *next = PLAN_JOB;
-    r.order_masters = r.masters;
+// A thread that finds nothing ready spins this many times before it gives
+// way to other threads: a stretch of a voice takes some microseconds, but
+// the thread it waits for may have been put aside by the system.
+constexpr int SPINS_BEFORE_GIVING_WAY = 2000;
+
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
-// Orders the jobs so that the caller, taking them from the front, and the
-// first helper, taking them from the back, get about the same time's work
-// in a step: the costliest jobs one by one to the end whose share is the
-// smaller, so that the cheap ones meet in the middle, where whichever
-// thread is ahead takes them. Every step lists the jobs in this order, so a
-// voice stays on its thread, with its state and delay lines in that
-// processor's caches, until the costs change.
-void order_by_cost(PooledRender& r) {
-    std::uint8_t by_cost[POOLED_JOBS];
-    int count = 0;
-    for (int job = 0; job < POOLED_JOBS; ++job)
-        if (job >= VOICE_COUNT || job < r.masters) by_cost[count++] = static_cast<std::uint8_t>(job);
-    std::stable_sort(by_cost, by_cost + count,
-                     [&](std::uint8_t a, std::uint8_t b) { return r.job_nanoseconds[a] > r.job_nanoseconds[b]; });
-    std::int64_t front_cost = 0, back_cost = 0;
-    int front = 0, back = POOLED_JOBS;
-    for (int i = 0; i < count; ++i) {
-        const int job = by_cost[i];
-        if (front_cost <= back_cost) {
-            r.order[front++] = static_cast<std::uint8_t>(job);
-            front_cost += r.job_nanoseconds[job];
+// One thread's part: its own chains first, the others' when it has nothing
+// of its own to do, until every stretch is mixed. Any number of threads may
+// take part, each under a number of its own; one alone renders everything.
+void work(void* render, int worker) {
+    PooledRender& r = *static_cast<PooledRender*>(render);
+    for (int idle = 0; !all_mixed(r);) {
+        Work next = pick(r, worker, true);
+        if (next.chain < 0) next = pick(r, worker, false);
+        if (next.chain >= 0 && run(r, next)) {
+            idle = 0;
+        } else if (++idle < SPINS_BEFORE_GIVING_WAY) {
+            pause_briefly();
         } else {
-            r.order[--back] = static_cast<std::uint8_t>(job);
-            back_cost += r.job_nanoseconds[job];
+            pool_give_way();
         }
     }
-    // The places of master sections not in use (the song has one) close up.
-    std::move(r.order + back, r.order + POOLED_JOBS, r.order + front);
 }
 
-// The jobs of this step, in the order made for them.
-int list_jobs(PooledRender& r) {
-    const int listed = r.masters + VOICE_COUNT + 1;
-    int count = 0;
-    for (int i = 0; i < listed; ++i)
-        if (in_step(r, r.order[i])) r.job[count++] = r.order[i];
-    return count;
+// What a chain is thought to cost before any was measured: its units and
+// delay lines.
+std::int64_t first_guess(const PooledRender& r, int chain) {
+    const synth::DecodedSong& song = r.voices->song;
+    if (chain == PLAN_CHAIN) return 1;
+    const int program = is_voice(chain) ? chain - VOICE_COUNT : synth::MASTER_RECORD;
+    std::int64_t guess = 0;
+    for (int u = song.program_start[program]; u < song.program_start[program + 1]; ++u) {
+        guess += 1;
+        if (song.units[u].code == synth::DELAY)
+            guess += synth::parameters_in<synth::Delay>(song.units[u].parameters).count;
+    }
+    return guess;
 }
 
-// After each step: once enough steps are measured, the jobs are ordered by
-// what they cost in them.
-void measured_step(PooledRender& r) {
-    if (++r.steps_measured < STEPS_PER_ORDER) return;
-    order_by_cost(r);
-    std::fill(std::begin(r.job_nanoseconds), std::end(r.job_nanoseconds), 0);
-    r.steps_measured = 0;
+// Shares the chains out among the threads by what they cost in the call
+// before, so that each thread has about as much to do. A master section
+// reads what its voices write, 16 bytes a frame from each, which costs most
+// where they ran on another processor: for the stems each master section
+// goes with the one voice it hears; the song's master section goes with
+// the cheapest voices up to its thread's share, so that only the costliest
+// few cross.
+void share_chains(PooledRender& r) {
+    std::int64_t cost[POOLED_CHAINS] = {};
+    std::int64_t total = 0;
+    for (int c = 0; c < POOLED_CHAINS; ++c) {
+        if (!in_use(r, c)) continue;
+        cost[c] = r.last_cost[c] > 0 ? r.last_cost[c] : first_guess(r, c);
+        total += cost[c];
+    }
+    // Chains that go to a thread together.
+    struct Group {
+        int chain[2];
+        int count;
+        std::int64_t cost;
+    };
+    Group groups[POOLED_CHAINS];
+    int group_count = 0;
+    const auto group = [&](int a, int b) {
+        groups[group_count++] = {{a, b}, b < 0 ? 1 : 2, cost[a] + (b < 0 ? 0 : cost[b])};
+    };
+    std::int64_t load[MAX_RENDER_THREADS] = {};
+    if (r.each_alone) {
+        for (int v = 0; v < VOICE_COUNT; ++v) group(v, VOICE_COUNT + v);
+    } else {
+        r.owner[0] = 0;
+        load[0] = cost[0];
+        int voices[VOICE_COUNT];
+        for (int v = 0; v < VOICE_COUNT; ++v) voices[v] = VOICE_COUNT + v;
+        std::stable_sort(voices, voices + VOICE_COUNT, [&](int a, int b) { return cost[a] < cost[b]; });
+        const std::int64_t share = total / r.workers;
+        int v = 0;
+        // The next voice joins while that brings the thread nearer its share.
+        for (; v < VOICE_COUNT && std::abs(load[0] + cost[voices[v]] - share) < std::abs(load[0] - share); ++v) {
+            r.owner[voices[v]] = 0;
+            load[0] += cost[voices[v]];
+        }
+        for (; v < VOICE_COUNT; ++v) group(voices[v], -1);
+    }
+    group(PLAN_CHAIN, -1);
+    // The costliest first, each to the thread with the least so far.
+    std::stable_sort(groups, groups + group_count, [](const Group& a, const Group& b) { return a.cost > b.cost; });
+    for (int g = 0; g < group_count; ++g) {
+        const int least = static_cast<int>(std::min_element(load, load + r.workers) - load);
+        for (int i = 0; i < groups[g].count; ++i) r.owner[groups[g].chain[i]] = static_cast<std::uint8_t>(least);
+        load[least] += groups[g].cost;
+    }
 }
 
 // Renders the call set up in `r`: frames first_frame to end_frame of the
 // voices' machine, through every master section.
-void render_stretches(RenderPool& pool, PooledRender& r) {
-    synth::Synth& voices = *r.voices;
-    if (r.order_masters != r.masters) {
-        first_order(r);
-        std::fill(std::begin(r.job_nanoseconds), std::end(r.job_nanoseconds), 0);
-        r.steps_measured = 0;
-    }
+void render_call(RenderPool& pool, PooledRender& r) {
     r.stretches = static_cast<int>((r.end_frame - r.first_frame + STRETCH_FRAMES - 1) / STRETCH_FRAMES);
-    synth::synth_start_planner(voices, r.planner);
-    plan_stretch(r, 0);
-    for (r.step = 0; r.step <= r.stretches; ++r.step) {
-        render_pool_run(pool, list_jobs(r), run_job, &r);
-        measured_step(r);
-        if (r.step < r.stretches)
-            for (int p = 0; p < stretch_plans(r, r.step); ++p) synth::synth_finish_plan(voices, r.plan[r.step % 2][p]);
+    r.workers = pool.threads;
+    share_chains(r);
+    for (ChainProgress& progress : r.chain) {
+        progress.claimed.store(0, std::memory_order_relaxed);
+        progress.done.store(0, std::memory_order_relaxed);
+        progress.nanoseconds.store(0, std::memory_order_relaxed);
     }
+    synth::synth_start_planner(*r.voices, r.planner);
+    render_pool_run(pool, r.workers, work, &r);
+    for (int c = 0; c < POOLED_CHAINS; ++c)
+        if (const std::int64_t spent = r.chain[c].nanoseconds.load(std::memory_order_relaxed); spent > 0)
+            r.last_cost[c] = spent;
+    synth::synth_finish_plan(*r.voices, r.plan[(r.stretches - 1) % RING_STRETCHES]);
 }
 
 std::uint32_t call_end(const synth::Synth& synth, std::uint32_t frame_count) {
@@ -227,7 +298,7 @@ std::uint32_t pooled_render_next(RenderPool& pool, PooledRender& render, synth::
     render.tap_state = tap_state;
     render.first_frame = start;
     render.end_frame = end;
-    render_stretches(pool, render);
+    render_call(pool, render);
     return end - start;
 }
 
@@ -250,7 +321,7 @@ std::uint32_t pooled_stems_next(RenderPool& pool, PooledRender& render, synth::S
     render.tap_state = nullptr;
     render.first_frame = start;
     render.end_frame = end;
-    render_stretches(pool, render);
+    render_call(pool, render);
     return end - start;
 }
 

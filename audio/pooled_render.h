@@ -1,13 +1,15 @@
 // The song, and its stems, rendered on a render pool, bit for bit as on one
-// thread. The song goes in stretches of PLAN_FRAMES through three stages a
-// step apart: planned (the noise each voice draws), its voices run apart
-// (a job per voice), then mixed by the master section (a job per master
-// section: one for the song, seven for the stems). A step of the pool runs
-// the voices of one stretch beside the master sections of the one before
-// and the plan of the one after, so that every thread has work while the
-// voices of the next stretch wait for nothing but their own last stretch.
+// thread. The song goes in stretches of PLAN_FRAMES along chains of work:
+// the plan (the noise each voice draws), each voice, and each master section
+// (one for the song, seven for the stems), each chain one stretch after
+// another. A chain's next stretch may run as soon as what it reads is there:
+// a voice's once its plan is, a master section's once the voices it hears
+// have run that stretch, the plan's once the oldest of the stretches it
+// keeps is mixed. Every thread takes whatever work is ready, its own chains
+// first, so no thread waits for a step of the others to end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio/render_pool.h"
@@ -19,51 +21,60 @@ namespace audio {
 // Called for each block of `n` samples from song frame `first_frame` on,
 // with the seven voices' outputs before the master section mixes them:
 // every frame once, in order, one block at a time, before the master
-// section has mixed it. Like the render loop it must not lock, allocate or
-// make a system call.
+// section has mixed it, on any thread of the pool. Like the render loop it
+// must not lock, allocate or make a system call.
 using VoiceTap = void (*)(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices);
 
-// A stretch: the frames one step of the pool takes through a stage. Longer
-// stretches meet fewer times (each meeting may wait on a thread the system
-// put aside); shorter ones fill and drain the pipeline faster.
-inline constexpr int STRETCH_PLANS = 8;
-inline constexpr std::uint32_t STRETCH_FRAMES = STRETCH_PLANS * synth::PLAN_FRAMES;
+// A stretch: the frames a chain takes at once. Short enough that what the
+// voices write is still in the processors' caches when the master section
+// reads it; long enough that handing it over costs little beside it.
+inline constexpr std::uint32_t STRETCH_FRAMES = synth::PLAN_FRAMES;
 inline constexpr int STRETCH_BLOCKS = STRETCH_FRAMES / synth::RENDER_BLOCK;
+// Stretches planned, run and not yet mixed at most: how far the plan and the
+// voices may run ahead of the master sections.
+inline constexpr int RING_STRETCHES = 4;
 
-// A job of a step, by what it does: master section m is job m, voice v is
-// job VOICE_COUNT + v, the plan of the next stretch is the last.
-inline constexpr int POOLED_JOBS = 2 * synth::VOICE_COUNT + 1;
-inline constexpr int PLAN_JOB = 2 * synth::VOICE_COUNT;
+// The chains, by what they do: master section m is chain m, voice v is
+// chain VOICE_COUNT + v, the plan is the last.
+inline constexpr int POOLED_CHAINS = 2 * synth::VOICE_COUNT + 1;
+inline constexpr int PLAN_CHAIN = 2 * synth::VOICE_COUNT;
 
-// The stages' storage and the call being rendered (about 2.3 MB: a program
+// How far a chain has got in the call being rendered, on a cache line of
+// its own: only the thread running its stretch writes it.
+struct alignas(64) ChainProgress {
+    std::atomic<int> claimed{0};  // stretches taken by some thread
+    std::atomic<int> done{0};     // stretches finished, what they wrote published
+    // Nanoseconds its stretches took in this call, for the next call's
+    // share of the chains among the threads.
+    std::atomic<std::int64_t> nanoseconds{0};
+};
+
+// The chains' storage and the call being rendered (about 0.5 MB: a program
 // keeps one in static storage or on the heap). Zero when created.
 struct PooledRender {
     // The call: set by the render functions below.
-    synth::Synth* voices;              // the machine that runs the voices
-    int masters;                       // master sections mixing them: 1 for the song, VOICE_COUNT for the stems
+    synth::Synth* voices;                      // the machine that runs the voices
+    int masters;                               // master sections mixing them: 1 for the song, VOICE_COUNT for the stems
     synth::Synth* master[synth::VOICE_COUNT];  // their machines (for the song, `voices` itself)
-    float* out[synth::VOICE_COUNT];    // where master m writes the call's frames, the first at out[m][0]
-    bool each_alone;                   // master m hears voice m alone (the stems)
+    float* out[synth::VOICE_COUNT];            // where master m writes the call's frames, the first at out[m][0]
+    bool each_alone;                           // master m hears voice m alone (the stems)
     VoiceTap tap;
     void* tap_state;
     std::uint32_t first_frame;  // the call's
     std::uint32_t end_frame;
     int stretches;
-    int step;                           // the stretch whose voices run in this step
-    std::uint8_t job[POOLED_JOBS];  // what the step's job i does (a JobId)
-    // The order the steps list their jobs in, made from what the jobs cost
-    // (see pooled_render.cpp), kept from call to call; order_masters is the
-    // count of master sections it was made for, 0 before the first.
-    std::uint8_t order[POOLED_JOBS];
-    int order_masters;
-    // Each job's time in the steps since the order was last made, in
-    // nanoseconds, and how many steps that is.
-    std::int64_t job_nanoseconds[POOLED_JOBS];
-    int steps_measured;
-    // The stages.
+    int workers;  // threads of the pool the call runs on
+    // The thread that takes chain c first (the others take it when they
+    // have nothing of their own): shared out by what each chain cost in
+    // the call before, written before the threads start.
+    std::uint8_t owner[POOLED_CHAINS];
+    std::int64_t last_cost[POOLED_CHAINS];  // nanoseconds, 0 before the first call
+    ChainProgress chain[POOLED_CHAINS];
+    // The ring: stretch s is planned into plan[s % RING_STRETCHES] and its
+    // voices' outputs go to blocks[s % RING_STRETCHES].
     synth::VoicePlanner planner;
-    synth::VoicePlan plan[2][STRETCH_PLANS];  // of stretches s and s + 1, by their parity
-    synth::VoiceBlock blocks[2][STRETCH_BLOCKS];  // the voices' outputs in stretches s and s - 1
+    synth::VoicePlan plan[RING_STRETCHES];
+    synth::VoiceBlock blocks[RING_STRETCHES][STRETCH_BLOCKS];
 };
 
 // synth_render_next on the calling thread through `tap`: the voices, the
