@@ -48,23 +48,16 @@ void run_voice(PooledRender& r, int voice, int s) {
 void run_master(PooledRender& r, int m, int s) {
     const std::uint32_t first = stretch_first(r, s);
     const std::uint32_t frames = stretch_frames(r, s);
-    synth::VoiceBlock alone;  // the stems': one voice heard, the others silent
-    if (r.each_alone) {
-        for (int v = 0; v < VOICE_COUNT; ++v)
-            if (v != m) alone.voice[v] = synth::BlockOutputs{};
-    }
     for (std::uint32_t done = 0, b = 0; done < frames; done += RENDER_BLOCK, ++b) {
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, frames - done));
-        const synth::VoiceBlock& block = r.blocks[s % RING_STRETCHES][b];
+        synth::VoiceBlock& block = r.blocks[s % RING_STRETCHES][b];
         float* out = r.out[m] + 2 * std::size_t{first + done - r.first_frame};
         if (r.each_alone) {
-            alone.voice[m] = block.voice[m];
-            synth::synth_run_master(*r.master[m], n, alone, out);
+            synth::synth_run_master_hearing(*r.master[m], n, synth::hear_alone(block, m), out);
         } else {
             if (r.tap) {
-                synth::VoiceBlock& whole = r.blocks[s % RING_STRETCHES][b];
-                synth::synth_fill_voice_copies(*r.voices, n, whole);
-                r.tap(r.tap_state, first + done, n, whole);
+                synth::synth_fill_voice_copies(*r.voices, n, block);
+                r.tap(r.tap_state, first + done, n, block);
             }
             synth::synth_run_master(*r.master[m], n, block, out);
         }

@@ -90,7 +90,7 @@ void decode_song(const Song& song, DecodedSong& decoded) {
 // valid song, one unit at a time. Its noise comes from `noise_seed`; a
 // master section hears the voices in `heard` at `heard_sample`, or in their
 // records.
-void run_program(Synth& synth, int record_index, std::int32_t& noise_seed, const VoiceBlock* heard = nullptr,
+void run_program(Synth& synth, int record_index, std::int32_t& noise_seed, const HeardVoices* heard = nullptr,
                  int heard_sample = 0) {
     Voice& record = synth.voices[record_index];
     const DecodedSong& song = synth.song;
@@ -107,7 +107,7 @@ void run_program(Synth& synth, int record_index, std::int32_t& noise_seed, const
 
 // The master section for one sample, on the voices' outputs in their
 // records, and the clamped frame it gives.
-void run_master_sample(Synth& synth, float* frame, const VoiceBlock* heard = nullptr, int heard_sample = 0) {
+void run_master_sample(Synth& synth, float* frame, const HeardVoices* heard = nullptr, int heard_sample = 0) {
     Voice& master = synth.voices[MASTER_RECORD];
     master.note = VOICE_COUNT;
     run_program(synth, MASTER_RECORD, synth.noise_seed, heard, heard_sample);
@@ -338,6 +338,10 @@ void synth_run_voices(Synth& synth, int n, VoiceBlock& outputs) {
 }
 
 void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+    synth_run_master_hearing(synth, n, hear_all(voices), frames);
+}
+
+void synth_run_master_hearing(Synth& synth, int n, const HeardVoices& voices, float* frames) {
     if (synth.song.fast_path) {
         render_fast_path_master(synth, n, voices, frames);
         return;

@@ -34,7 +34,7 @@ struct SampleIo {
     int first_line;
     // Where a master section hears the voices: their records, or sample
     // `heard_sample` of a block they ran in before.
-    const VoiceBlock* heard = nullptr;
+    const HeardVoices* heard = nullptr;
     int heard_sample = 0;
 
     std::int32_t note() const { return synth.voices[record].note; }
@@ -45,7 +45,7 @@ struct SampleIo {
     float& record_word(int index) const { return synth.voices[record].units[index / 8].word[index % 8]; }
     OutputPairs& outputs() const { return synth.voices[record].outputs; }
     OutputPairs voice_outputs(int voice) const {
-        return heard ? heard->voice[voice].at(heard_sample) : synth.voices[voice].outputs;
+        return heard ? heard->voice[voice]->at(heard_sample) : synth.voices[voice].outputs;
     }
     DelayLines delay_lines() const { return delay_lines_from(synth, first_line); }
 };

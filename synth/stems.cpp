@@ -17,18 +17,13 @@ std::uint32_t stems_render_frames(StemMachines& machines, float* const stems[VOI
     const std::uint32_t start = voices.frames_rendered;
     const std::uint32_t end = frame_count < SONG_FRAMES - start ? start + frame_count : SONG_FRAMES;
     VoiceBlock outputs;
-    // What a stem's master section hears: voice v's outputs, and zeros for
-    // every other voice.
-    VoiceBlock alone{};
     while (voices.frames_rendered < end) {
         const std::uint32_t frame = voices.frames_rendered;
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, end - frame));
         synth_run_voices(voices, n, outputs);
-        for (int v = 0; v < VOICE_COUNT; ++v) {
-            alone.voice[v] = outputs.voice[v];
-            synth_run_master(machines.masters[v], n, alone, stems[v] + 2 * std::size_t{frame - start});
-            alone.voice[v] = BlockOutputs{};
-        }
+        for (int v = 0; v < VOICE_COUNT; ++v)
+            synth_run_master_hearing(machines.masters[v], n, hear_alone(outputs, v),
+                                     stems[v] + 2 * std::size_t{frame - start});
     }
     return end - start;
 }

@@ -24,6 +24,14 @@ struct StemMachines {
     Synth masters[VOICE_COUNT];  // masters[v] runs only the master section, on voice v's outputs
 };
 
+// What stem `voice`'s master section hears of `block`: that voice, and
+// silence from the others.
+inline HeardVoices hear_alone(const VoiceBlock& block, int voice) {
+    HeardVoices heard;
+    for (int v = 0; v < VOICE_COUNT; ++v) heard.voice[v] = v == voice ? &block.voice[v] : &SILENT_OUTPUTS;
+    return heard;
+}
+
 // Validates `song` and prepares every machine to render its stems from frame
 // 0. Returns false on a faulty song (validate_song says why).
 bool stems_load(StemMachines& machines, const Song& song, RenderPath path = RenderPath::fastest);

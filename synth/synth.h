@@ -113,6 +113,19 @@ struct VoiceBlock {
     BlockOutputs voice[VOICE_COUNT];
 };
 
+// What a master section hears over a block: each voice's outputs. A stem's
+// master section hears its voice, and SILENT_OUTPUTS from the others.
+struct HeardVoices {
+    const BlockOutputs* voice[VOICE_COUNT];
+};
+inline constexpr BlockOutputs SILENT_OUTPUTS{};
+
+inline HeardVoices hear_all(const VoiceBlock& block) {
+    HeardVoices heard;
+    for (int v = 0; v < VOICE_COUNT; ++v) heard.voice[v] = &block.voice[v];
+    return heard;
+}
+
 // Rendering split at the master section, for renderers that feed one run of
 // the voices to several master sections (stems.h) or look at the voices on
 // their way to it (the render job's tap). Both take `n` samples, 1
@@ -127,6 +140,8 @@ void synth_run_voices(Synth& synth, int n, VoiceBlock& outputs);
 // synth_run_master runs the master section for `n` samples on the voices'
 // outputs in `voices` and writes its `n` clamped frames into `frames`.
 void synth_run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+// The same, hearing each voice where `voices` points.
+void synth_run_master_hearing(Synth& synth, int n, const HeardVoices& voices, float* frames);
 
 // Voices apart. Within a stretch of samples the voices depend on one another
 // only through the noise seed, from which every noise oscillator draws in

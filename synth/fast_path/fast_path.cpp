@@ -139,11 +139,16 @@ template <int Voice>
     return {aux_left, aux_right, main_left, main_right};
 }
 
-template <int... Voices>
-[[gnu::always_inline]] inline OutputPairs voice_outputs_at(const VoiceBlock& block, int voice, int k,
+// Voice v's outputs as a master section hears them: from a block of all
+// voices (the whole render), or through a pointer each (a stem's hears one).
+inline const BlockOutputs& heard_voice(const VoiceBlock& voices, int v) { return voices.voice[v]; }
+inline const BlockOutputs& heard_voice(const HeardVoices& voices, int v) { return *voices.voice[v]; }
+
+template <class Heard, int... Voices>
+[[gnu::always_inline]] inline OutputPairs voice_outputs_at(const Heard& heard, int voice, int k,
                                                            std::integer_sequence<int, Voices...>) {
     OutputPairs pairs{};
-    ((voice == Voices ? (void)(pairs = outputs_at<Voices>(block.voice[Voices], k)) : (void)0), ...);
+    ((voice == Voices ? (void)(pairs = outputs_at<Voices>(heard_voice(heard, Voices), k)) : (void)0), ...);
     return pairs;
 }
 
@@ -255,11 +260,11 @@ struct LaneOutputs {
 // What a tail unit of program Program reaches at sample k of the block:
 // the stack, its program's outputs (only those of their own unless Whole),
 // and (for the master section's accumulate units) the voices' outputs.
-template <int Program, bool Whole>
+template <int Program, bool Whole, class Heard>
 struct LaneIo {
     LaneTop top;
     BlockOutputs& own;
-    const VoiceBlock* voices;
+    const Heard* voices;
     int k;
     float copy = 0.0f;  // where the copies go: nobody reads them
 
@@ -277,9 +282,10 @@ struct LaneIo {
 
 // Where a program's tail puts its outputs, and the voices' outputs it may
 // read (the master section's; a voice's tail reads none).
+template <class Heard = VoiceBlock>
 struct TailOutputs {
     BlockOutputs& own;
-    const VoiceBlock* voices;
+    const Heard* voices;
 };
 
 // Whether the units at Position are delay, exchange, delay, exchange, with
@@ -299,9 +305,9 @@ constexpr bool pairs_with_next_delay() {
 
 // Runs the tail of a program from Position over `n` samples; its outputs
 // all four arrays (Whole) or those of their own.
-template <int Program, int Position, bool Whole>
+template <int Program, int Position, bool Whole, class Heard>
 [[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double* stack,
-                                            const TailOutputs& out, int n) {
+                                            const TailOutputs<Heard>& out, int n) {
     constexpr PlannedUnit planned = PLAN[Program].unit[Position];
     if constexpr (planned.code != END_OF_PROGRAM) {
         constexpr int d = planned.depth;
@@ -330,7 +336,7 @@ template <int Program, int Position, bool Whole>
                         return parameters_of<Kind>(units[Position]);
                 }();
                 for (int k = 0; k < n; ++k) {
-                    LaneIo<Program, Whole> io{LaneTop{stack + d * RENDER_BLOCK + k}, out.own, out.voices, k};
+                    LaneIo<Program, Whole, Heard> io{LaneTop{stack + d * RENDER_BLOCK + k}, out.own, out.voices, k};
                     Kind::run(io, parameters);
                 }
             }
@@ -341,8 +347,9 @@ template <int Program, int Position, bool Whole>
 
 // Runs a program's tail over `n` samples from the stack its head left
 // (or, for the master section, from an empty one).
-template <int Program, bool Whole = true>
-[[gnu::always_inline]] inline void run_program_tail(Synth& synth, double* stack, const TailOutputs& out, int n) {
+template <int Program, bool Whole = true, class Heard = VoiceBlock>
+[[gnu::always_inline]] inline void run_program_tail(Synth& synth, double* stack, const TailOutputs<Heard>& out,
+                                                    int n) {
     constexpr ProgramPlan plan = PLAN[Program];
     if constexpr (plan.tail < plan.end) {
         run_tail<Program, plan.tail, Whole>(synth, units_of<Program>(synth), stack, out, n);
@@ -356,7 +363,7 @@ template <int... Voices>
 [[gnu::always_inline]] inline void run_voice_tails(Synth& synth, double* tail_stack, VoiceBlock& outputs, int n,
                                                    std::integer_sequence<int, Voices...>) {
     (run_program_tail<Voices>(synth, tail_stack + TAIL_STACK_AT[Voices] * RENDER_BLOCK,
-                              TailOutputs{outputs.voice[Voices], nullptr}, n),
+                              TailOutputs<>{outputs.voice[Voices], nullptr}, n),
      ...);
 }
 
@@ -370,16 +377,17 @@ template <int... Voices>
     run_voice_tails(synth, tail_stack, outputs, n, std::make_integer_sequence<int, VOICE_COUNT>{});
 }
 
-// The master section over the block, on the voices' outputs in `voices`,
-// and the `n` clamped frames it gives.
-[[gnu::always_inline]] inline void run_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+// The master section over the block, on the voices' outputs in `voices`
+// (a VoiceBlock or HeardVoices), and the `n` clamped frames it gives.
+template <class Heard>
+[[gnu::always_inline]] inline void run_master(Synth& synth, int n, const Heard& voices, float* frames) {
     if (n < 1) return;
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
     double stack[MASTER_TAIL_LEVELS * RENDER_BLOCK];
     // Zeroed (2 KB a block) only so that the compiler, which splits this
     // function apart when built for a processor level, sees it written.
     BlockOutputs master{};
-    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs{master, &voices}, n);
+    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs<Heard>{master, &voices}, n);
     for (int k = 0; k < n; ++k) {
         frames[2 * k] = clamp_sample(master.main_left[k]);
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
@@ -433,7 +441,7 @@ template <int Voice>
     if constexpr (PLAN[Voice].tail == PLAN[Voice].end)
         synth.voices[Voice].outputs = outputs_at<Voice>(own, n - 1);  // as if it had run sample by sample
     else
-        run_program_tail<Voice, false>(synth, tail_stack, TailOutputs{own, nullptr}, n);
+        run_program_tail<Voice, false>(synth, tail_stack, TailOutputs<>{own, nullptr}, n);
 }
 
 // Writes the copies that voices running apart leave out into their blocks.
@@ -452,7 +460,7 @@ struct RenderEntries {
     const char* level;
     void (*block)(Synth& synth, int n, float* frames);
     void (*voices)(Synth& synth, int n, VoiceBlock& outputs);
-    void (*master)(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+    void (*master)(Synth& synth, int n, const HeardVoices& voices, float* frames);
     std::array<RunVoiceApart, VOICE_COUNT> voice;
 };
 
@@ -466,7 +474,7 @@ struct RenderEntries {
         run_master(synth, n, outputs, frames);                                                                      \
     }                                                                                                               \
     TARGET void render_voices_##NAME(Synth& synth, int n, VoiceBlock& outputs) { run_voices(synth, n, outputs); } \
-    TARGET void render_master_##NAME(Synth& synth, int n, const VoiceBlock& voices, float* frames) {               \
+    TARGET void render_master_##NAME(Synth& synth, int n, const HeardVoices& voices, float* frames) {              \
         run_master(synth, n, voices, frames);                                                                       \
     }                                                                                                               \
     template <int Voice>                                                                                            \
@@ -533,7 +541,7 @@ void render_fast_path_block(Synth& synth, int n, float* frames) { fast_path::ENT
 
 void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs) { fast_path::ENTRIES.voices(synth, n, outputs); }
 
-void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames) {
+void render_fast_path_master(Synth& synth, int n, const HeardVoices& voices, float* frames) {
     fast_path::ENTRIES.master(synth, n, voices, frames);
 }
 

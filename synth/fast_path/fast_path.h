@@ -43,6 +43,7 @@ namespace synth {
 
 struct Synth;
 struct VoiceBlock;
+struct HeardVoices;
 struct BlockOutputs;
 struct VoicePlan;
 
@@ -53,7 +54,7 @@ bool fast_path_serves(const Song& song);
 // the built-in song.
 void render_fast_path_block(Synth& synth, int n, float* frames);
 void render_fast_path_voices(Synth& synth, int n, VoiceBlock& outputs);
-void render_fast_path_master(Synth& synth, int n, const VoiceBlock& voices, float* frames);
+void render_fast_path_master(Synth& synth, int n, const HeardVoices& voices, float* frames);
 // The level of processor the path runs compiled for, chosen from the
 // processor's feature bits: "baseline", "x86-64-v2" or "x86-64-v3".
 const char* fast_path_level();
