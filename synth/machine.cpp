@@ -100,6 +100,7 @@ void run_program(Synth& synth, int record_index, std::int32_t& noise_seed, const
         SampleIo io{stack + unit.depth, synth,        noise_seed, record_index, unit.position, unit.first_line,
                     heard,              heard_sample};
         UnitSlot& slot = record.units[unit.position];
+        if (unit.code == DELAY) note_delay_input(synth, unit.first_line, io.top[-1]);
         dispatch(unit.code, UnitKinds{},
                  [&]<class Kind>(KindTag<Kind>) { run_unit<Kind>(parameters_of<Kind>(unit), io, slot); });
     }

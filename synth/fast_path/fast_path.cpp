@@ -288,6 +288,24 @@ struct TailOutputs {
     const Heard* voices;
 };
 
+// Whether the delay unit whose first line is pool record `first_line` has
+// still taken nothing but zeros, with its inputs over this block in `x`;
+// notes it fed otherwise.
+[[gnu::always_inline]] inline bool delay_still_unfed(Synth& synth, int first_line, const double* x, int n) {
+    if (delay_fed(synth, first_line)) return false;
+    for (int k = 0; k < n; ++k) note_delay_input(synth, first_line, x[k]);
+    return !delay_fed(synth, first_line);
+}
+
+// A delay unit that has taken only zeros since the load over a block (see
+// Synth::delays_fed): its `count` lines from pool record `first_line` on
+// move on by `n` samples, and it puts out +0.0 at each sample of `x`.
+inline void pass_unfed_delay(Synth& synth, int first_line, int count, double* x, int n) {
+    const DelayLines lines = delay_lines_from(synth, first_line);
+    for (int i = 0; i < count; ++i) lines.record[i].position = (lines.record[i].position + n) % lines.length[i];
+    for (int k = 0; k < n; ++k) x[k] = 0.0;
+}
+
 // Whether the units at Position are delay, exchange, delay, exchange, with
 // few enough lines between them to run side by side.
 template <int Program, int Position>
@@ -315,16 +333,29 @@ template <int Program, int Position, bool Whole, class Heard>
             // delay, exchange, delay, exchange: the two units work on the two
             // channels and run side by side; the exchanges cancel.
             constexpr PlannedUnit second = PLAN[Program].unit[Position + 2];
-            fast_path::run_delays_block<planned.last, second.last>(
-                parameters_of<Delay>(units[Position]), delay_lines_from(synth, planned.first_line),
-                &parameters_of<Delay>(units[Position + 2]), delay_lines_from(synth, second.first_line),
-                stack + (d - 1) * RENDER_BLOCK, stack + (d - 2) * RENDER_BLOCK, n);
+            double* const xa = stack + (d - 1) * RENDER_BLOCK;
+            double* const xb = stack + (d - 2) * RENDER_BLOCK;
+            const bool a_unfed = delay_still_unfed(synth, planned.first_line, xa, n);
+            if (delay_still_unfed(synth, second.first_line, xb, n) && a_unfed) {
+                pass_unfed_delay(synth, planned.first_line, planned.last, xa, n);
+                pass_unfed_delay(synth, second.first_line, second.last, xb, n);
+            } else {
+                fast_path::run_delays_block<planned.last, second.last>(
+                    parameters_of<Delay>(units[Position]), delay_lines_from(synth, planned.first_line),
+                    &parameters_of<Delay>(units[Position + 2]), delay_lines_from(synth, second.first_line), xa,
+                    xb, n);
+            }
             run_tail<Program, Position + 4, Whole>(synth, units, stack, out, n);
         } else {
             if constexpr (planned.code == Delay::traits.code) {
-                const DelayLines lines = delay_lines_from(synth, planned.first_line);
-                fast_path::run_delays_block<planned.last, 0>(parameters_of<Delay>(units[Position]), lines, nullptr,
-                                                             lines, stack + (d - 1) * RENDER_BLOCK, nullptr, n);
+                double* const x = stack + (d - 1) * RENDER_BLOCK;
+                if (delay_still_unfed(synth, planned.first_line, x, n)) {
+                    pass_unfed_delay(synth, planned.first_line, planned.last, x, n);
+                } else {
+                    const DelayLines lines = delay_lines_from(synth, planned.first_line);
+                    fast_path::run_delays_block<planned.last, 0>(parameters_of<Delay>(units[Position]), lines,
+                                                                 nullptr, lines, x, nullptr, n);
+                }
             } else {
                 using Kind = KindWithCode<planned.code>;
                 static_assert(!HasState<Kind> && !Kind::traits.tests_note,

@@ -55,11 +55,16 @@ std::vector<float> song_with_only(const Song& song, int voice, std::uint32_t fra
 }
 
 // Renders the first `frames` frames of every stem, in chunks of the given
-// sizes in turn, so that chunk edges fall inside blocks and ticks.
+// sizes in turn, so that chunk edges fall inside blocks and ticks; with
+// `machines`, on those.
 std::vector<std::vector<float>> render_stems(const Song& song, synth::RenderPath path, std::uint32_t frames,
-                                             std::initializer_list<std::uint32_t> chunks) {
+                                             std::initializer_list<std::uint32_t> chunks,
+                                             std::unique_ptr<synth::StemMachines>* kept = nullptr) {
     auto machines = std::make_unique<synth::StemMachines>();
     EXPECT_TRUE(synth::stems_load(*machines, song, path));
+    const auto keep = [&] {
+        if (kept) *kept = std::move(machines);
+    };
     std::vector<std::vector<float>> stems(VOICE_COUNT, std::vector<float>(2 * std::size_t{frames}));
     std::uint32_t done = 0;
     for (std::size_t i = 0; done < frames; ++i) {
@@ -71,6 +76,7 @@ std::vector<std::vector<float>> render_stems(const Song& song, synth::RenderPath
         if (got == 0) break;
         done += got;
     }
+    keep();
     return stems;
 }
 
@@ -104,6 +110,27 @@ TEST(Stems, EachIsTheSongWithOnlyItsVoiceHeardBitForBit) {
             EXPECT_EQ(first_difference(stems[v], song_with_only(c.song, v, frames)), -1) << "first differing frame";
         }
     }
+}
+
+// The built-in song's fast path leaves every machine as the interpreter
+// does, also where delay units have taken nothing but zeros and their lines
+// only moved on: voices 3 and 4 send nothing to the master section's
+// delays, voice 2 nothing before tick 128, and voice 2's own delays wait as
+// long for it.
+TEST(Stems, OnTheFastPathTheMachinesEndAsThroughTheInterpreter) {
+    constexpr std::uint32_t frames = 150 * TICK_LENGTH;
+    std::unique_ptr<synth::StemMachines> fast, general;
+    const auto fast_stems = render_stems(synth::builtin_song, synth::RenderPath::fastest, frames, {4859, 100003}, &fast);
+    const auto general_stems =
+        render_stems(synth::builtin_song, synth::RenderPath::general, frames, {4859, 100003}, &general);
+    EXPECT_TRUE(same_state(fast->voices, general->voices));
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        SCOPED_TRACE(testing::Message() << "voice " << v);
+        EXPECT_EQ(first_difference(fast_stems[v], general_stems[v]), -1) << "first differing frame";
+        EXPECT_TRUE(same_state(fast->masters[v], general->masters[v]));
+    }
+    EXPECT_EQ(fast->masters[3].delays_fed, 0u) << "voice 3 sends nothing to the master section's delays";
+    EXPECT_NE(fast->masters[2].delays_fed, 0u) << "voice 2 sounds from tick 128 on";
 }
 
 TEST(Stems, OnlyVoiceOneSoundsInTheFirst128TicksSoItsStemIsTheSong) {
