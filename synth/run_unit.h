@@ -72,15 +72,11 @@ template <class Kind, class Io>
     }
 }
 
-static_assert(DELAY_POOL_RECORDS <= 32, "a delay unit's fed bit fits Synth::delays_fed");
-
 // Notes, before a delay unit whose first line is pool record `first_line`
-// runs, that it takes `input`: see Synth::delays_fed.
+// runs, that it takes `input`: see Synth::delay_fed.
 inline void note_delay_input(Synth& synth, int first_line, double input) {
-    if (input != 0.0) synth.delays_fed |= std::uint32_t{1} << first_line;
+    if (input != 0.0) synth.delay_fed[first_line] = true;
 }
-
-inline bool delay_fed(const Synth& synth, int first_line) { return (synth.delays_fed >> first_line) & 1u; }
 
 // The voice-off check: once the envelope at position 0 is off, the voice is silent.
 inline void voice_off_check(Voice& record) {

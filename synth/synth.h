@@ -63,11 +63,12 @@ struct Synth {
     DelayLine delay_pool[DELAY_POOL_RECORDS];
     std::int32_t noise_seed = 1;
     std::uint32_t frames_rendered;  // resume point: frame n is sample n % TICK_LENGTH of tick n / TICK_LENGTH
-    // Bit l: the delay unit whose first line is pool record l has taken
-    // something but zeros since the load. Until it has, its lines, damping
+    // Whether the delay unit whose first line is pool record l has taken
+    // anything but zeros since the load. Until it has, its lines, damping
     // and DC blocker hold +0.0 and it puts out +0.0: a renderer may then
-    // only move its lines on.
-    std::uint32_t delays_fed;
+    // only move its lines on. A flag of its own for each unit: voices
+    // running apart on several threads each set their units' flags.
+    bool delay_fed[DELAY_POOL_RECORDS];
     DecodedSong song;
     PitchMemo pitch_memo[RECORD_COUNT][UNITS_PER_VOICE];
     // Every line's ring, each DELAY_LINE_CAPACITY long at most. Rings are

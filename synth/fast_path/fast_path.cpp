@@ -292,13 +292,13 @@ struct TailOutputs {
 // still taken nothing but zeros, with its inputs over this block in `x`;
 // notes it fed otherwise.
 [[gnu::always_inline]] inline bool delay_still_unfed(Synth& synth, int first_line, const double* x, int n) {
-    if (delay_fed(synth, first_line)) return false;
+    if (synth.delay_fed[first_line]) return false;
     for (int k = 0; k < n; ++k) note_delay_input(synth, first_line, x[k]);
-    return !delay_fed(synth, first_line);
+    return !synth.delay_fed[first_line];
 }
 
 // A delay unit that has taken only zeros since the load over a block (see
-// Synth::delays_fed): its `count` lines from pool record `first_line` on
+// Synth::delay_fed): its `count` lines from pool record `first_line` on
 // move on by `n` samples, and it puts out +0.0 at each sample of `x`.
 inline void pass_unfed_delay(Synth& synth, int first_line, int count, double* x, int n) {
     const DelayLines lines = delay_lines_from(synth, first_line);

@@ -129,8 +129,11 @@ TEST(Stems, OnTheFastPathTheMachinesEndAsThroughTheInterpreter) {
         EXPECT_EQ(first_difference(fast_stems[v], general_stems[v]), -1) << "first differing frame";
         EXPECT_TRUE(same_state(fast->masters[v], general->masters[v]));
     }
-    EXPECT_EQ(fast->masters[3].delays_fed, 0u) << "voice 3 sends nothing to the master section's delays";
-    EXPECT_NE(fast->masters[2].delays_fed, 0u) << "voice 2 sounds from tick 128 on";
+    const auto fed = [](const Synth& machine) {
+        return std::count(std::begin(machine.delay_fed), std::end(machine.delay_fed), true);
+    };
+    EXPECT_EQ(fed(fast->masters[3]), 0) << "voice 3 sends nothing to the master section's delays";
+    EXPECT_EQ(fed(fast->masters[2]), 2) << "voice 2 sounds from tick 128 on";
 }
 
 TEST(Stems, OnlyVoiceOneSoundsInTheFirst128TicksSoItsStemIsTheSong) {
