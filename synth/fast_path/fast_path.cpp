@@ -221,6 +221,24 @@ template <int Program>
     return synth.song.units + synth.song.program_start[Program];
 }
 
+// Whether a silent voice's head, once it has run one sample silent, gives
+// the same at every further sample and leaves its record as it was: its
+// units that test the note push 0 or pass their input on and keep their
+// slots, its stores write the same words again, and no unit of it keeps
+// anything else (a delay unit's lines). A voice's note changes only where
+// a row is read, before the head runs, so the samples after a silent one
+// may take its stack and outputs as they are.
+template <int Program, int Position = 0>
+constexpr bool repeats_when_silent() {
+    if constexpr (Position >= PLAN[Program].tail) {
+        return true;
+    } else {
+        using Kind = KindWithCode<PLAN[Program].unit[Position].code>;
+        constexpr bool keeps = Kind::traits.code == Delay::traits.code || (HasState<Kind> && !Kind::traits.tests_note);
+        return !keeps && repeats_when_silent<Program, Position + 1>();
+    }
+}
+
 // The fast path's part in the walk of the samples: each voice's head for
 // one sample, the stack it leaves kept for the tail, and the outputs of a
 // voice that is all head kept in the block. The tails and the master section
@@ -229,10 +247,23 @@ struct Heads {
     Synth& synth;
     double* tail_stack;  // VOICE_TAIL_LEVELS levels
     VoiceBlock& outputs;
+    bool silent_before[VOICE_COUNT] = {};  // whether the voice ran silent at the sample before, in this block
 
     template <int Voice>
     [[gnu::always_inline]] void run_voice(int k) {
         constexpr ProgramPlan plan = PLAN[Voice];
+        if constexpr (repeats_when_silent<Voice>()) {
+            const bool silent = synth.voices[Voice].note == 0;
+            if (silent && silent_before[Voice]) {
+                for (int i = 0; i < plan.unit[plan.tail].depth; ++i) {
+                    double* level = tail_stack + (TAIL_STACK_AT[Voice] + i) * RENDER_BLOCK;
+                    level[k] = level[k - 1];
+                }
+                if constexpr (plan.tail == plan.end) outputs.voice[Voice].set(k, outputs.voice[Voice].at(k - 1));
+                return;
+            }
+            silent_before[Voice] = silent;
+        }
         double stack[STACK_CAPACITY];
         run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, synth.noise_seed);
         for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
@@ -445,9 +476,20 @@ struct ApartHead {
     const std::int32_t* seeds;  // the plan's seeds for this voice at each sample of the block
     double* tail_stack;
     BlockOutputs& own;
+    bool silent_before = false;  // whether it ran silent at the sample before, in this block
 
     [[gnu::always_inline]] void run(int k) {
         constexpr ProgramPlan plan = PLAN[Voice];
+        if constexpr (repeats_when_silent<Voice>()) {
+            const bool silent = synth.voices[Voice].note == 0;
+            if (silent && silent_before) {
+                for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
+                    tail_stack[i * RENDER_BLOCK + k] = tail_stack[i * RENDER_BLOCK + k - 1];
+                if constexpr (plan.tail == plan.end) set_outputs<Voice, false>(own, k, outputs_at<Voice>(own, k - 1));
+                return;
+            }
+            silent_before = silent;
+        }
         double stack[STACK_CAPACITY];
         std::int32_t seed = 0;
         if constexpr (draws_noise(Voice)) seed = seeds[k];
