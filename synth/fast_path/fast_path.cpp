@@ -239,6 +239,31 @@ constexpr bool repeats_when_silent() {
     }
 }
 
+// Where a voice's head may repeat its silence (see repeats_when_silent):
+// at sample k of a block, if the voice is silent and was at sample k - 1,
+// copies that sample's stack (its `depth` levels at levels[i *
+// RENDER_BLOCK]) and outputs (all four where Whole, else those of its own)
+// and says so; else notes whether it is silent, for the sample after.
+template <int Voice, bool Whole>
+[[gnu::always_inline]] inline bool repeat_silence(const Synth& synth, bool& silent_before, double* levels,
+                                                  BlockOutputs& outputs, int k) {
+    constexpr ProgramPlan plan = PLAN[Voice];
+    if constexpr (!repeats_when_silent<Voice>()) {
+        return false;
+    } else {
+        const bool silent = synth.voices[Voice].note == 0;
+        if (!silent || !silent_before) {
+            silent_before = silent;
+            return false;
+        }
+        for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
+            levels[i * RENDER_BLOCK + k] = levels[i * RENDER_BLOCK + k - 1];
+        if constexpr (plan.tail == plan.end)
+            set_outputs<Voice, Whole>(outputs, k, Whole ? outputs.at(k - 1) : outputs_at<Voice>(outputs, k - 1));
+        return true;
+    }
+}
+
 // The fast path's part in the walk of the samples: each voice's head for
 // one sample, the stack it leaves kept for the tail, and the outputs of a
 // voice that is all head kept in the block. The tails and the master section
@@ -252,18 +277,9 @@ struct Heads {
     template <int Voice>
     [[gnu::always_inline]] void run_voice(int k) {
         constexpr ProgramPlan plan = PLAN[Voice];
-        if constexpr (repeats_when_silent<Voice>()) {
-            const bool silent = synth.voices[Voice].note == 0;
-            if (silent && silent_before[Voice]) {
-                for (int i = 0; i < plan.unit[plan.tail].depth; ++i) {
-                    double* level = tail_stack + (TAIL_STACK_AT[Voice] + i) * RENDER_BLOCK;
-                    level[k] = level[k - 1];
-                }
-                if constexpr (plan.tail == plan.end) outputs.voice[Voice].set(k, outputs.voice[Voice].at(k - 1));
-                return;
-            }
-            silent_before[Voice] = silent;
-        }
+        if (repeat_silence<Voice, true>(synth, silent_before[Voice], tail_stack + TAIL_STACK_AT[Voice] * RENDER_BLOCK,
+                                        outputs.voice[Voice], k))
+            return;
         double stack[STACK_CAPACITY];
         run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, synth.noise_seed);
         for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
@@ -480,16 +496,7 @@ struct ApartHead {
 
     [[gnu::always_inline]] void run(int k) {
         constexpr ProgramPlan plan = PLAN[Voice];
-        if constexpr (repeats_when_silent<Voice>()) {
-            const bool silent = synth.voices[Voice].note == 0;
-            if (silent && silent_before) {
-                for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
-                    tail_stack[i * RENDER_BLOCK + k] = tail_stack[i * RENDER_BLOCK + k - 1];
-                if constexpr (plan.tail == plan.end) set_outputs<Voice, false>(own, k, outputs_at<Voice>(own, k - 1));
-                return;
-            }
-            silent_before = silent;
-        }
+        if (repeat_silence<Voice, false>(synth, silent_before, tail_stack, own, k)) return;
         double stack[STACK_CAPACITY];
         std::int32_t seed = 0;
         if constexpr (draws_noise(Voice)) seed = seeds[k];
