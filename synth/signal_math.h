@@ -61,7 +61,9 @@ inline double truncate(double x) { return std::trunc(x); }
 inline double fraction(double x) { return x - truncate(x); }
 
 // 2^x as 2^f × 2^n with n = x truncated toward zero and f = x - n.
-inline double exp2(double x) {
+// Fused: see plus_exact_product.
+template <bool Fused = false>
+[[gnu::always_inline]] inline double exp2(double x) {
     // Beyond ±4096 the result is 0 or infinity either way; NaN stays NaN.
     if (!(std::fabs(x) < 4096.0)) return std::exp2(x);
     const double n = truncate(x);
@@ -70,8 +72,8 @@ inline double exp2(double x) {
     // Scaling by a normal power of two is one exact multiplication with the
     // same single rounding as ldexp, and much cheaper.
     if (exponent >= -1022 && exponent <= 1023)
-        return exp2_fraction(f) * bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
-    return std::ldexp(exp2_fraction(f), exponent);
+        return exp2_fraction<Fused>(f) * bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    return std::ldexp(exp2_fraction<Fused>(f), exponent);
 }
 
 // The reciprocal of d when dividing by d is exactly a multiplication by it

@@ -58,6 +58,12 @@ struct LineUse {
     int count = 0;
 };
 
+// Whether a unit run on `io` may round a × b + c once where a × b is exact
+// (plus_exact_product): an Io compiled for processors with fused
+// multiply-add says so with a constant FUSED.
+template <class Io>
+inline constexpr bool fused_arithmetic = requires { requires Io::FUSED; };
+
 // A broken rule in words: `text`, or `text`, the number `detail`, then
 // `text_after`. Messages are assembled from these parts, never through a
 // format string.

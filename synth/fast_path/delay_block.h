@@ -15,8 +15,8 @@ namespace synth::fast_path {
 // Runs one delay unit (CountB 0) or two side by side over `n` samples: xa[k]
 // (and xb[k]) is the input of sample k and is replaced by its output. The
 // units share no state: where a DC record is also the other unit's line, its
-// dc fields are apart from that line's fields.
-template <int CountA, int CountB>
+// dc fields are apart from that line's fields. Fused: see plus_exact_product.
+template <int CountA, int CountB, bool Fused>
 [[gnu::always_inline]] inline void run_delays_block(const Delay::Parameters& parameters_a, DelayLines lines_a,
                                                     const Delay::Parameters* parameters_b, DelayLines lines_b,
                                                     double* xa, double* xb, int n) {
@@ -47,11 +47,11 @@ template <int CountA, int CountB>
         float* cell[lines];
         for (int i = 0; i < lines; ++i) cell[i] = ring[i] + position[i];
         for (int j = 0; j < run; ++j, ++k) {
-            xa[k] = Delay::step(
+            xa[k] = Delay::step<Fused>(
                 a, CountA, [&](int i) -> float& { return cell[i][j]; },
                 [&](int i) -> float& { return damp_state[i]; }, dc_a, xa[k]);
             if constexpr (CountB > 0)
-                xb[k] = Delay::step(
+                xb[k] = Delay::step<Fused>(
                     b, CountB, [&](int i) -> float& { return cell[CountA + i][j]; },
                     [&](int i) -> float& { return damp_state[CountA + i]; }, dc_b, xb[k]);
         }

@@ -174,13 +174,22 @@ template <class Kind, std::uint8_t Selector>
     return parameters;
 }
 
+// What a unit reaches in a head compiled for a level of processor: Fused
+// where it has fused multiply-add (see plus_exact_product).
+template <bool Fused>
+struct LevelIo : SampleIo {
+    static constexpr bool FUSED = Fused;
+};
+
 // What a unit reaches while a voice runs apart: as SampleIo, but the
 // output unit writes the sample's outputs where the caller keeps them, not
 // into the record. The record's outputs are the last thing in it, beside
 // the next voice's count, note and first envelope, which that voice writes
 // at every sample, perhaps on another processor: were both written at every
 // sample, the cache line would go back and forth between the two.
+template <bool Fused>
 struct KeptOutputsIo : SampleIo {
+    static constexpr bool FUSED = Fused;
     OutputPairs* kept;
     OutputPairs& outputs() const { return *kept; }
 };
@@ -200,19 +209,19 @@ template <int Program, int Position, class Io>
 // Runs units [Position, End) of a program for one sample, the stack in
 // `stack`, its noise drawn from `noise_seed`; with KeepOutputs, its outputs
 // go to `kept` rather than into its record.
-template <int Program, int Position, int End, bool KeepOutputs = false>
+template <int Program, int Position, int End, bool Fused, bool KeepOutputs = false>
 [[gnu::always_inline]] inline void run_head(Synth& synth, const DecodedUnit* units, double* stack,
                                             std::int32_t& noise_seed, OutputPairs* kept = nullptr) {
     if constexpr (Position < End) {
         constexpr PlannedUnit planned = PLAN[Program].unit[Position];
-        SampleIo io{stack + planned.depth, synth, noise_seed, Program, Position, planned.first_line};
+        LevelIo<Fused> io{{stack + planned.depth, synth, noise_seed, Program, Position, planned.first_line}};
         if constexpr (KeepOutputs && planned.code == Output::traits.code) {
-            KeptOutputsIo kept_io{io, kept};
+            KeptOutputsIo<Fused> kept_io{io, kept};
             run_planned<Program, Position>(synth, units, kept_io);
         } else {
             run_planned<Program, Position>(synth, units, io);
         }
-        run_head<Program, Position + 1, End, KeepOutputs>(synth, units, stack, noise_seed, kept);
+        run_head<Program, Position + 1, End, Fused, KeepOutputs>(synth, units, stack, noise_seed, kept);
     }
 }
 
@@ -268,6 +277,7 @@ template <int Voice, bool Whole>
 // one sample, the stack it leaves kept for the tail, and the outputs of a
 // voice that is all head kept in the block. The tails and the master section
 // run over the block after the walk.
+template <bool Fused>
 struct Heads {
     Synth& synth;
     double* tail_stack;  // VOICE_TAIL_LEVELS levels
@@ -281,7 +291,7 @@ struct Heads {
                                         outputs.voice[Voice], k))
             return;
         double stack[STACK_CAPACITY];
-        run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, synth.noise_seed);
+        run_head<Voice, 0, plan.tail, Fused>(synth, units_of<Voice>(synth), stack, synth.noise_seed);
         for (int i = 0; i < plan.unit[plan.tail].depth; ++i)
             tail_stack[(TAIL_STACK_AT[Voice] + i) * RENDER_BLOCK + k] = stack[i];
         if constexpr (plan.tail == plan.end) outputs.voice[Voice].set(k, synth.voices[Voice].outputs);
@@ -370,7 +380,7 @@ constexpr bool pairs_with_next_delay() {
 
 // Runs the tail of a program from Position over `n` samples; its outputs
 // all four arrays (Whole) or those of their own.
-template <int Program, int Position, bool Whole, class Heard>
+template <int Program, int Position, bool Whole, bool Fused, class Heard>
 [[gnu::always_inline]] inline void run_tail(Synth& synth, const DecodedUnit* units, double* stack,
                                             const TailOutputs<Heard>& out, int n) {
     constexpr PlannedUnit planned = PLAN[Program].unit[Position];
@@ -387,12 +397,12 @@ template <int Program, int Position, bool Whole, class Heard>
                 pass_unfed_delay(synth, planned.first_line, planned.last, xa, n);
                 pass_unfed_delay(synth, second.first_line, second.last, xb, n);
             } else {
-                fast_path::run_delays_block<planned.last, second.last>(
+                fast_path::run_delays_block<planned.last, second.last, Fused>(
                     parameters_of<Delay>(units[Position]), delay_lines_from(synth, planned.first_line),
                     &parameters_of<Delay>(units[Position + 2]), delay_lines_from(synth, second.first_line), xa,
                     xb, n);
             }
-            run_tail<Program, Position + 4, Whole>(synth, units, stack, out, n);
+            run_tail<Program, Position + 4, Whole, Fused>(synth, units, stack, out, n);
         } else {
             if constexpr (planned.code == Delay::traits.code) {
                 double* const x = stack + (d - 1) * RENDER_BLOCK;
@@ -400,7 +410,7 @@ template <int Program, int Position, bool Whole, class Heard>
                     pass_unfed_delay(synth, planned.first_line, planned.last, x, n);
                 } else {
                     const DelayLines lines = delay_lines_from(synth, planned.first_line);
-                    fast_path::run_delays_block<planned.last, 0>(parameters_of<Delay>(units[Position]), lines,
+                    fast_path::run_delays_block<planned.last, 0, Fused>(parameters_of<Delay>(units[Position]), lines,
                                                                  nullptr, lines, x, nullptr, n);
                 }
             } else {
@@ -418,29 +428,29 @@ template <int Program, int Position, bool Whole, class Heard>
                     Kind::run(io, parameters);
                 }
             }
-            run_tail<Program, Position + 1, Whole>(synth, units, stack, out, n);
+            run_tail<Program, Position + 1, Whole, Fused>(synth, units, stack, out, n);
         }
     }
 }
 
 // Runs a program's tail over `n` samples from the stack its head left
 // (or, for the master section, from an empty one).
-template <int Program, bool Whole = true, class Heard = VoiceBlock>
+template <int Program, bool Fused, bool Whole = true, class Heard = VoiceBlock>
 [[gnu::always_inline]] inline void run_program_tail(Synth& synth, double* stack, const TailOutputs<Heard>& out,
                                                     int n) {
     constexpr ProgramPlan plan = PLAN[Program];
     if constexpr (plan.tail < plan.end) {
-        run_tail<Program, plan.tail, Whole>(synth, units_of<Program>(synth), stack, out, n);
+        run_tail<Program, plan.tail, Whole, Fused>(synth, units_of<Program>(synth), stack, out, n);
         // The record keeps the outputs of the block's last sample, as if it
         // had run sample by sample.
         synth.voices[Program].outputs = outputs_at<Program>(out.own, n - 1);
     }
 }
 
-template <int... Voices>
+template <bool Fused, int... Voices>
 [[gnu::always_inline]] inline void run_voice_tails(Synth& synth, double* tail_stack, VoiceBlock& outputs, int n,
                                                    std::integer_sequence<int, Voices...>) {
-    (run_program_tail<Voices>(synth, tail_stack + TAIL_STACK_AT[Voices] * RENDER_BLOCK,
+    (run_program_tail<Voices, Fused>(synth, tail_stack + TAIL_STACK_AT[Voices] * RENDER_BLOCK,
                               TailOutputs<>{outputs.voice[Voices], nullptr}, n),
      ...);
 }
@@ -448,16 +458,17 @@ template <int... Voices>
 // `n` samples of the voices: their heads sample by sample, then their tails
 // over the block. Afterwards outputs.voice[v] holds voice v's outputs at
 // every sample of the block.
+template <bool Fused>
 [[gnu::always_inline]] inline void run_voices(Synth& synth, int n, VoiceBlock& outputs) {
     double tail_stack[VOICE_TAIL_LEVELS * RENDER_BLOCK];
-    Heads heads{synth, tail_stack, outputs};
+    Heads<Fused> heads{synth, tail_stack, outputs};
     walk_samples(synth, n, heads);
-    run_voice_tails(synth, tail_stack, outputs, n, std::make_integer_sequence<int, VOICE_COUNT>{});
+    run_voice_tails<Fused>(synth, tail_stack, outputs, n, std::make_integer_sequence<int, VOICE_COUNT>{});
 }
 
 // The master section over the block, on the voices' outputs in `voices`
 // (a VoiceBlock or HeardVoices), and the `n` clamped frames it gives.
-template <class Heard>
+template <bool Fused, class Heard>
 [[gnu::always_inline]] inline void run_master(Synth& synth, int n, const Heard& voices, float* frames) {
     if (n < 1) return;
     synth.voices[MASTER_RECORD].note = VOICE_COUNT;
@@ -465,7 +476,7 @@ template <class Heard>
     // Zeroed (2 KB a block) only so that the compiler, which splits this
     // function apart when built for a processor level, sees it written.
     BlockOutputs master{};
-    run_program_tail<MASTER_RECORD>(synth, stack, TailOutputs<Heard>{master, &voices}, n);
+    run_program_tail<MASTER_RECORD, Fused>(synth, stack, TailOutputs<Heard>{master, &voices}, n);
     for (int k = 0; k < n; ++k) {
         frames[2 * k] = clamp_sample(master.main_left[k]);
         frames[2 * k + 1] = clamp_sample(master.main_right[k]);
@@ -486,7 +497,7 @@ constexpr bool draws_noise(int program) {
 // One voice alone over a block, as run_voices runs it among the others: its
 // head sample by sample, each sample's noise from the seeds its plan gives,
 // then its tail over the block.
-template <int Voice>
+template <int Voice, bool Fused>
 struct ApartHead {
     Synth& synth;
     const std::int32_t* seeds;  // the plan's seeds for this voice at each sample of the block
@@ -502,26 +513,26 @@ struct ApartHead {
         if constexpr (draws_noise(Voice)) seed = seeds[k];
         if constexpr (plan.tail == plan.end) {
             OutputPairs outputs;
-            run_head<Voice, 0, plan.tail, true>(synth, units_of<Voice>(synth), stack, seed, &outputs);
+            run_head<Voice, 0, plan.tail, Fused, true>(synth, units_of<Voice>(synth), stack, seed, &outputs);
             set_outputs<Voice, false>(own, k, outputs);
         } else {
-            run_head<Voice, 0, plan.tail>(synth, units_of<Voice>(synth), stack, seed);
+            run_head<Voice, 0, plan.tail, Fused>(synth, units_of<Voice>(synth), stack, seed);
             for (int i = 0; i < plan.unit[plan.tail].depth; ++i) tail_stack[i * RENDER_BLOCK + k] = stack[i];
         }
     }
 };
 
-template <int Voice>
+template <int Voice, bool Fused>
 [[gnu::always_inline]] inline void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
     double tail_stack[std::max(PLAN[Voice].tail_levels, 1) * RENDER_BLOCK];
     std::int32_t seeds[draws_noise(Voice) ? RENDER_BLOCK : 1];
     if constexpr (draws_noise(Voice)) synth_plan_seeds(plan, Voice, frame, n, seeds);
-    ApartHead<Voice> head{synth, seeds, tail_stack, own};
+    ApartHead<Voice, Fused> head{synth, seeds, tail_stack, own};
     walk_voice(synth, Voice, frame, n, head);
     if constexpr (PLAN[Voice].tail == PLAN[Voice].end)
         synth.voices[Voice].outputs = outputs_at<Voice>(own, n - 1);  // as if it had run sample by sample
     else
-        run_program_tail<Voice, false>(synth, tail_stack, TailOutputs<>{own, nullptr}, n);
+        run_program_tail<Voice, Fused, false>(synth, tail_stack, TailOutputs<>{own, nullptr}, n);
 }
 
 // Writes the copies that voices running apart leave out into their blocks.
@@ -544,23 +555,26 @@ struct RenderEntries {
     std::array<RunVoiceApart, VOICE_COUNT> voice;
 };
 
-// Stamps out the entries for one level, TARGET its attribute. render_block
-// has both halves in one function rather than the two in turn: the
-// compiler lays the whole out better, with 2 % fewer instructions.
-#define RENDER_ENTRIES(NAME, LEVEL, TARGET)                                                                          \
+// Stamps out the entries for one level, TARGET its attribute, FUSED whether
+// it has fused multiply-add. render_block has both halves in one function
+// rather than the two in turn: the compiler lays the whole out better, with
+// 2 % fewer instructions.
+#define RENDER_ENTRIES(NAME, LEVEL, TARGET, FUSED)                                                                   \
     TARGET void render_block_##NAME(Synth& synth, int n, float* frames) {                                          \
         VoiceBlock outputs;                                                                                         \
-        run_voices(synth, n, outputs);                                                                              \
-        run_master(synth, n, outputs, frames);                                                                      \
+        run_voices<FUSED>(synth, n, outputs);                                                                       \
+        run_master<FUSED>(synth, n, outputs, frames);                                                               \
     }                                                                                                               \
-    TARGET void render_voices_##NAME(Synth& synth, int n, VoiceBlock& outputs) { run_voices(synth, n, outputs); } \
+    TARGET void render_voices_##NAME(Synth& synth, int n, VoiceBlock& outputs) {                                   \
+        run_voices<FUSED>(synth, n, outputs);                                                                       \
+    }                                                                                                               \
     TARGET void render_master_##NAME(Synth& synth, int n, const HeardVoices& voices, float* frames) {              \
-        run_master(synth, n, voices, frames);                                                                       \
+        run_master<FUSED>(synth, n, voices, frames);                                                                \
     }                                                                                                               \
     template <int Voice>                                                                                            \
     TARGET void run_voice_apart_##NAME(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n,             \
                                        BlockOutputs& own) {                                                         \
-        run_voice_apart<Voice>(synth, plan, frame, n, own);                                                         \
+        run_voice_apart<Voice, FUSED>(synth, plan, frame, n, own);                                                  \
     }                                                                                                               \
     template <int... Voices>                                                                                        \
     constexpr RenderEntries entries_##NAME(std::integer_sequence<int, Voices...>) {                                 \
@@ -573,18 +587,19 @@ struct RenderEntries {
 // one the processor has is chosen from its feature bits as the program
 // starts: a table of functions, not ifuncs, which Windows lacks and whose
 // resolvers run before ThreadSanitizer is up. With -ffp-contract=off every
-// level computes the same bits; only the speed differs.
-RENDER_ENTRIES(BASELINE, "baseline", )
+// level computes the same bits; only the speed differs: fused multiply-adds
+// are asked for only where a product is exact.
+RENDER_ENTRIES(BASELINE, "baseline", , false)
 #if defined(__GNUC__) && defined(__x86_64__)
-RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target("arch=x86-64-v2")]])
-RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target("arch=x86-64-v3")]])
+RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target("arch=x86-64-v2")]], false)
+RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target("arch=x86-64-v3")]], true)
 #elif defined(__GNUC__) && defined(__i386__)
 // A 32-bit build cannot take a whole architecture level as a function's
 // target (its inlined helpers would not match), so it names the level's
 // instruction sets instead.
 #define LEVEL_V2_SETS "sse3,ssse3,sse4.1,sse4.2,popcnt"
-RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target(LEVEL_V2_SETS)]])
-RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target(LEVEL_V2_SETS ",avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe")]])
+RENDER_ENTRIES(X86_64_V2, "x86-64-v2", [[gnu::target(LEVEL_V2_SETS)]], false)
+RENDER_ENTRIES(X86_64_V3, "x86-64-v3", [[gnu::target(LEVEL_V2_SETS ",avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe")]], true)
 #undef LEVEL_V2_SETS
 #endif
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

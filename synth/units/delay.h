@@ -75,8 +75,10 @@ struct Delay {
     // cell, read and then overwritten, and damp_state(i) its low-pass state.
     // Returns the output that replaces x. Where the cells are and how the
     // lines advance is the caller's: one sample at a time (run_lines) or a
-    // stretch of samples (the built-in song's fast path).
-    template <class Cell, class DampState>
+    // stretch of samples (the built-in song's fast path). Fused: see
+    // plus_exact_product; damp (a byte / 128) and 255/256 have 8 bits, so
+    // their products with a float are exact.
+    template <bool Fused = false, class Cell, class DampState>
     [[gnu::always_inline]] static double step(const Parameters& p, int count, Cell cell, DampState damp_state,
                                               DcBlocker& dc, double x) {
         const double input = (x * p.pregain) * p.pregain;
@@ -87,11 +89,13 @@ struct Delay {
             float& line_damp_state = damp_state(i);
             const double out = line_cell;
             acc = acc + out;
-            const double damped = out * p.undamped + p.damp * static_cast<double>(line_damp_state);
+            const double damped = plus_exact_product<Fused>(out * p.undamped, p.damp, static_cast<double>(line_damp_state));
             line_damp_state = static_cast<float>(damped);
             line_cell = static_cast<float>(damped * p.feedback + input);
         }
-        const double y = (DC_BLOCK_COEFFICIENT * static_cast<double>(dc.output) - static_cast<double>(dc.input)) + acc;
+        const double y =
+            exact_product_minus<Fused>(DC_BLOCK_COEFFICIENT, static_cast<double>(dc.output), static_cast<double>(dc.input)) +
+            acc;
         dc.input = static_cast<float>(acc);
         dc.output = static_cast<float>(y);
         return y;

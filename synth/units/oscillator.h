@@ -85,11 +85,12 @@ struct Oscillator {
         float unused[5];
     };
 
-    // The waveform at phase q (0 <= q < 1).
+    // The waveform at phase q (0 <= q < 1). Fused: see plus_exact_product.
+    template <bool Fused = false>
     [[gnu::always_inline]] static double waveform(const Parameters& p, double q, std::int32_t& noise_seed) {
         switch (p.flags & WAVEFORM_BITS) {
             case SINE:
-                return sine(TWO_PI * q);
+                return sine<Fused>(TWO_PI * q);
             case TRIANGLE_SAW:
                 if (q <= p.color) return 2.0 * divide(q, p.color, p.color_reciprocal) - 1.0;
                 return 2.0 * divide(1.0 - q, 1.0 - p.color, p.rest_reciprocal) - 1.0;
@@ -102,6 +103,7 @@ struct Oscillator {
 
     // One sample of a sounding voice playing `note`; returns the value the
     // unit pushes. Noise draws from the seed that all noise oscillators share.
+    template <bool Fused = false>
     [[gnu::always_inline]] static double step(const Parameters& p, State& s, std::int32_t note, PitchMemo& memo,
                                               std::int32_t& noise_seed) {
         double semitones = ((p.transpose - 0.5) + static_cast<double>(s.transpose_mod)) * 128.0;
@@ -111,18 +113,18 @@ struct Oscillator {
 
         if (!(semitones == memo.semitones)) {
             memo.semitones = semitones;
-            memo.increment = exp2(semitones * SEMITONE_FACTOR) * p.base_increment;
+            memo.increment = exp2<Fused>(semitones * SEMITONE_FACTOR) * p.base_increment;
         }
         // The phase goes on unrounded; only the stored copy is a float.
         const double phase = fraction((memo.increment + static_cast<double>(s.current_phase)) + 1.0);
         s.current_phase = static_cast<float>(phase);
         const double q = fraction((phase + p.phase) + 1.0);
-        return waveshape_with_factor(waveform(p, q, noise_seed), p.shape_factor) * p.gain;
+        return waveshape_with_factor(waveform<Fused>(p, q, noise_seed), p.shape_factor) * p.gain;
     }
 
     template <class Io>
     [[gnu::always_inline]] static void run(Io& io, const Parameters& p, State& s) {
-        io.top[0] = step(p, s, io.note(), io.pitch_memo(), io.noise_seed());
+        io.top[0] = step<fused_arithmetic<Io>>(p, s, io.note(), io.pitch_memo(), io.noise_seed());
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "synth/accurate_math.h"
 #include "synth/signal_math.h"
+#include "synth/units/delay.h"
 
 namespace {
 
@@ -101,5 +103,87 @@ TEST(Exp2Fraction, WithinHalfAnUlpAndAHairBetweenMinusOneAndOne) {
     EXPECT_EQ(synth::exp2_fraction(0.0), 1.0);
     EXPECT_EQ(synth::exp2_fraction(-0.5), M_SQRT1_2);  // M_SQRT1_2 is the nearest double
 }
+
+// Fused multiply-add where a product is exact gives the same bits as the
+// product and the sum in turn. The fused side is compiled for processors
+// that have the instruction (as the fast path's entries for them are), so
+// no library routine stands in for it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define FUSED_TARGET [[gnu::target("fma")]]
+
+bool has_fused_multiply_add() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+}
+
+FUSED_TARGET std::vector<double> fused_sines(const std::vector<double>& xs) {
+    std::vector<double> ys;
+    for (double x : xs) ys.push_back(synth::sine<true>(x));
+    return ys;
+}
+
+FUSED_TARGET std::vector<double> fused_exp2_fractions(const std::vector<double>& fs) {
+    std::vector<double> ys;
+    for (double f : fs) ys.push_back(synth::exp2_fraction<true>(f));
+    return ys;
+}
+
+// Eight lines with random cells and damping states (denormal ones among
+// them), one sample of a delay unit: its output, then every word it wrote.
+struct DelaySample {
+    float cells[8], damp_states[8];
+    synth::DcBlocker dc;
+    double y;
+};
+
+template <bool Fused>
+[[gnu::always_inline]] inline DelaySample delay_sample(const synth::Delay::Parameters& p, DelaySample s, double x) {
+    s.y = synth::Delay::step<Fused>(
+        p, 8, [&](int i) -> float& { return s.cells[i]; }, [&](int i) -> float& { return s.damp_states[i]; }, s.dc,
+        x);
+    return s;
+}
+FUSED_TARGET DelaySample fused_delay_sample(const synth::Delay::Parameters& p, const DelaySample& s, double x) {
+    return delay_sample<true>(p, s, x);
+}
+
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(FusedMultiplyAdd, WhereTheProductIsExactTheSameBitsAsWithout) {
+    if (!has_fused_multiply_add()) GTEST_SKIP() << "this processor has no fused multiply-add";
+    std::vector<double> xs = random_between(0.0, TWO_PI, 3);
+    const __float128 step = acosq(-1) / 128;
+    for (int j = 0; j <= 256; ++j) add_around(xs, static_cast<double>((j + 0.5) * step), 0.0, TWO_PI);
+    const std::vector<double> sines = fused_sines(xs);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        ASSERT_TRUE(same_bits(sines[i], synth::sine(xs[i]))) << "sine at " << std::hexfloat << xs[i];
+
+    std::vector<double> fs = random_between(-1.0, 1.0, 4);
+    for (int j = -64; j <= 64; ++j) add_around(fs, (j + 0.5) / 64.0, -1.0, 1.0);
+    const std::vector<double> powers = fused_exp2_fractions(fs);
+    for (std::size_t i = 0; i < fs.size(); ++i)
+        ASSERT_TRUE(same_bits(powers[i], synth::exp2_fraction(fs[i]))) << "2^f at " << std::hexfloat << fs[i];
+
+    std::mt19937 generator(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-149, 0);
+    for (int round = 0; round < 100'000; ++round) {
+        const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(byte(generator)), static_cast<std::uint8_t>(byte(generator)),
+                                       static_cast<std::uint8_t>(byte(generator)), static_cast<std::uint8_t>(byte(generator)),
+                                       0, 8};
+        const synth::Delay::Parameters p = synth::Delay::decode(bytes);
+        DelaySample s{};
+        const auto value = [&] { return std::ldexp(level(generator), scale(generator)); };
+        for (int i = 0; i < 8; ++i) s.cells[i] = value(), s.damp_states[i] = value();
+        s.dc = {value(), value()};
+        const double x = round % 4 == 0 ? 0.0 : static_cast<double>(value());
+        ASSERT_TRUE(same_bits(fused_delay_sample(p, s, x), delay_sample<false>(p, s, x))) << "round " << round;
+    }
+}
+#endif
 
 }  // namespace
