@@ -89,13 +89,14 @@ struct Delay {
             float& line_damp_state = damp_state(i);
             const double out = line_cell;
             acc = acc + out;
-            const double damped = plus_exact_product<Fused>(out * p.undamped, p.damp, static_cast<double>(line_damp_state));
+            const double damped =
+                plus_exact_product<Fused>(out * p.undamped, p.damp, static_cast<double>(line_damp_state));
             line_damp_state = static_cast<float>(damped);
             line_cell = static_cast<float>(damped * p.feedback + input);
         }
-        const double y =
-            exact_product_minus<Fused>(DC_BLOCK_COEFFICIENT, static_cast<double>(dc.output), static_cast<double>(dc.input)) +
-            acc;
+        const double y = exact_product_minus<Fused>(DC_BLOCK_COEFFICIENT, static_cast<double>(dc.output),
+                                                    static_cast<double>(dc.input)) +
+                         acc;
         dc.input = static_cast<float>(acc);
         dc.output = static_cast<float>(y);
         return y;

@@ -172,9 +172,8 @@ TEST(FusedMultiplyAdd, WhereTheProductIsExactTheSameBitsAsWithout) {
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     std::uniform_int_distribution<int> scale(-149, 0);
     for (int round = 0; round < 100'000; ++round) {
-        const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(byte(generator)), static_cast<std::uint8_t>(byte(generator)),
-                                       static_cast<std::uint8_t>(byte(generator)), static_cast<std::uint8_t>(byte(generator)),
-                                       0, 8};
+        std::uint8_t bytes[6] = {0, 0, 0, 0, 0, 8};  // pregain, dry, feedback, damp at random; 8 lines
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(byte(generator));
         const synth::Delay::Parameters p = synth::Delay::decode(bytes);
         DelaySample s{};
         const auto value = [&] { return std::ldexp(level(generator), scale(generator)); };
