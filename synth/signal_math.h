@@ -30,11 +30,12 @@ inline constexpr double TWO_PI = 6.283185307179586476925286766559;
 inline constexpr double VALUE_SCALE = 1.0 / 128.0;
 
 // The clamp shared by the waveshaper and the final output: >= 1 and NaN give
-// 1, <= -1 gives -1.
+// 1, <= -1 gives -1. Written as two selections that compile to a minimum and
+// a maximum instruction (a NaN fails the first comparison), not branches
+// that the signal's sign and size would mispredict.
 inline double clamp_unit(double x) {
-    if (x >= 1.0 || x != x) return 1.0;
-    if (x > -1.0) return x;
-    return -1.0;
+    const double at_most_one = x < 1.0 ? x : 1.0;
+    return at_most_one > -1.0 ? at_most_one : -1.0;
 }
 
 // The waveshaper's curve factor k for a setting s (a scaled byte 1..127):

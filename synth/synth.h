@@ -244,11 +244,11 @@ void synth_fill_voice_copies(const Synth& synth, int n, VoiceBlock& voices);
 // past it.
 void synth_finish_plan(Synth& synth, const VoicePlan& plan);
 
-// The final clamp: values >= 1 and NaN give 1, values <= -1 give -1.
+// The final clamp: values >= 1 and NaN give 1, values <= -1 give -1. A
+// minimum and a maximum, as clamp_unit.
 inline float clamp_sample(float value) {
-    if (value >= 1.0f || value != value) return 1.0f;
-    if (value > -1.0f) return value;
-    return -1.0f;
+    const float at_most_one = value < 1.0f ? value : 1.0f;
+    return at_most_one > -1.0f ? at_most_one : -1.0f;
 }
 
 // Sequencer step for one voice at the first sample of a tick.

@@ -30,6 +30,10 @@ TEST(Clamp, LimitsToPlusMinusOneAndTurnsNaNIntoOne) {
         EXPECT_EQ(synth::clamp_unit(c.in), c.out);
         EXPECT_EQ(synth::clamp_sample(float(c.in)), float(c.out));
     }
+    // A zero keeps its sign.
+    EXPECT_TRUE(std::signbit(synth::clamp_unit(-0.0)));
+    EXPECT_TRUE(std::signbit(synth::clamp_sample(-0.0f)));
+    EXPECT_FALSE(std::signbit(synth::clamp_unit(0.0)));
 }
 
 TEST(Waveshape, HalfSettingIsTheClampedIdentity) {
