@@ -28,8 +28,15 @@ std::uint32_t stretch_frames(const PooledRender& r, int stretch) {
 
 bool is_voice(int chain) { return chain >= VOICE_COUNT && chain < PLAN_CHAIN; }
 
-// The chains this call runs: the song has one master section, the stems seven.
-bool in_use(const PooledRender& r, int chain) { return chain >= VOICE_COUNT || chain < r.masters; }
+// Whether voice v runs on its partner's chain.
+bool runs_beside(const PooledRender& r, int v) { return r.partner[v] >= 0 && r.partner[v] < v; }
+
+// The chains this call runs: the song has one master section, the stems
+// seven; a voice that runs on its partner's chain has none of its own.
+bool in_use(const PooledRender& r, int chain) {
+    if (is_voice(chain)) return !runs_beside(r, chain - VOICE_COUNT);
+    return chain == PLAN_CHAIN || chain < r.masters;
+}
 
 void plan_stretch(PooledRender& r, int s) {
     synth::synth_plan_voices(*r.voices, r.planner, stretch_frames(r, s), r.plan[s % RING_STRETCHES]);
@@ -39,9 +46,15 @@ void run_voice(PooledRender& r, int voice, int s) {
     const std::uint32_t first = stretch_first(r, s);
     const std::uint32_t frames = stretch_frames(r, s);
     const synth::VoicePlan& plan = r.plan[s % RING_STRETCHES];
+    const int partner = r.partner[voice];
     for (std::uint32_t done = 0, b = 0; done < frames; done += RENDER_BLOCK, ++b) {
         const int n = static_cast<int>(std::min<std::uint32_t>(RENDER_BLOCK, frames - done));
-        synth::synth_run_voice(*r.voices, plan, voice, first + done, n, r.blocks[s % RING_STRETCHES][b].voice[voice]);
+        synth::VoiceBlock& block = r.blocks[s % RING_STRETCHES][b];
+        if (partner >= 0)
+            synth::synth_run_voice_pair(*r.voices, plan, voice, partner, first + done, n, block.voice[voice],
+                                        block.voice[partner]);
+        else
+            synth::synth_run_voice(*r.voices, plan, voice, first + done, n, block.voice[voice]);
     }
 }
 
@@ -123,6 +136,11 @@ bool run(PooledRender& r, Work work) {
     progress.nanoseconds.fetch_add(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(),
         std::memory_order_relaxed);
+    if (is_voice(work.chain)) {
+        // The partner's outputs are there too.
+        if (const int partner = r.partner[work.chain - VOICE_COUNT]; partner >= 0)
+            r.chain[VOICE_COUNT + partner].done.store(s + 1, std::memory_order_release);
+    }
     progress.done.store(s + 1, std::memory_order_release);
     return true;
 }
@@ -168,13 +186,17 @@ std::int64_t first_guess(const PooledRender& r, int chain) {
     const synth::DecodedSong& song = r.voices->song;
     if (chain == PLAN_CHAIN) return 1;
     const int program = is_voice(chain) ? chain - VOICE_COUNT : synth::MASTER_RECORD;
-    std::int64_t guess = 0;
-    for (int u = song.program_start[program]; u < song.program_start[program + 1]; ++u) {
-        guess += 1;
-        if (song.units[u].code == synth::DELAY)
-            guess += synth::parameters_in<synth::Delay>(song.units[u].parameters).count;
-    }
-    return guess;
+    const auto units_and_lines = [&](int program) {
+        std::int64_t guess = 0;
+        for (int u = song.program_start[program]; u < song.program_start[program + 1]; ++u) {
+            guess += 1;
+            if (song.units[u].code == synth::DELAY)
+                guess += synth::parameters_in<synth::Delay>(song.units[u].parameters).count;
+        }
+        return guess;
+    };
+    const int partner = is_voice(chain) ? r.partner[program] : -1;
+    return units_and_lines(program) + (partner >= 0 ? units_and_lines(partner) : 0);
 }
 
 // Shares the chains out among the threads by what they cost in the call
@@ -210,16 +232,18 @@ void share_chains(PooledRender& r) {
         r.owner[0] = 0;
         load[0] = cost[0];
         int voices[VOICE_COUNT];
-        for (int v = 0; v < VOICE_COUNT; ++v) voices[v] = VOICE_COUNT + v;
-        std::stable_sort(voices, voices + VOICE_COUNT, [&](int a, int b) { return cost[a] < cost[b]; });
+        int voice_chains = 0;
+        for (int v = 0; v < VOICE_COUNT; ++v)
+            if (in_use(r, VOICE_COUNT + v)) voices[voice_chains++] = VOICE_COUNT + v;
+        std::stable_sort(voices, voices + voice_chains, [&](int a, int b) { return cost[a] < cost[b]; });
         const std::int64_t share = total / r.workers;
         int v = 0;
         // The next voice joins while that brings the thread nearer its share.
-        for (; v < VOICE_COUNT && std::abs(load[0] + cost[voices[v]] - share) < std::abs(load[0] - share); ++v) {
+        for (; v < voice_chains && std::abs(load[0] + cost[voices[v]] - share) < std::abs(load[0] - share); ++v) {
             r.owner[voices[v]] = 0;
             load[0] += cost[voices[v]];
         }
-        for (; v < VOICE_COUNT; ++v) group(voices[v], -1);
+        for (; v < voice_chains; ++v) group(voices[v], -1);
     }
     group(PLAN_CHAIN, -1);
     // The costliest first, each to the thread with the least so far.
@@ -236,6 +260,7 @@ void share_chains(PooledRender& r) {
 void render_call(RenderPool& pool, PooledRender& r) {
     r.stretches = static_cast<int>((r.end_frame - r.first_frame + STRETCH_FRAMES - 1) / STRETCH_FRAMES);
     r.workers = pool.threads;
+    for (int v = 0; v < VOICE_COUNT; ++v) r.partner[v] = synth::synth_voice_partner(*r.voices, v);
     share_chains(r);
     for (ChainProgress& progress : r.chain) {
         progress.claimed.store(0, std::memory_order_relaxed);

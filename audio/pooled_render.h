@@ -58,6 +58,9 @@ struct PooledRender {
     synth::Synth* master[synth::VOICE_COUNT];  // their machines (for the song, `voices` itself)
     float* out[synth::VOICE_COUNT];            // where master m writes the call's frames, the first at out[m][0]
     bool each_alone;                           // master m hears voice m alone (the stems)
+    // The voice that voice v's chain runs beside it in one walk, or -1; a
+    // voice whose partner comes before it runs on the partner's chain.
+    int partner[synth::VOICE_COUNT];
     VoiceTap tap;
     void* tap_state;
     std::uint32_t first_frame;  // the call's

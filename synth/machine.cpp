@@ -175,13 +175,14 @@ bool holds(const PlannedVoice& v) {
 struct ApartVoice {
     Synth& synth;
     const std::int32_t* seeds;  // at each sample of the block, for a voice that draws
-    int voice;
+    int number;
     BlockOutputs& outputs;
 
+    int voice() const { return number; }
     void run(int k) {
         std::int32_t seed = seeds ? seeds[k] : 0;
-        run_program(synth, voice, seed);
-        outputs.set(k, synth.voices[voice].outputs);
+        run_program(synth, number, seed);
+        outputs.set(k, synth.voices[number].outputs);
     }
 };
 
@@ -289,7 +290,40 @@ void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32
     const bool draws = synth.song.noise_draws[voice] > 0;
     if (draws) synth_plan_seeds(plan, voice, frame, n, seeds);
     ApartVoice engine{synth, draws ? seeds : nullptr, voice, outputs};
-    walk_voice(synth, voice, frame, n, engine);
+    walk_voices(synth, frame, n, engine);
+}
+
+namespace {
+
+// Where voices `first` and `second` stand among the fast path's pairs, or -1.
+int fast_path_pair(const Synth& synth, int first, int second) {
+    if (!synth.song.fast_path) return -1;
+    for (int pair = 0; pair < FAST_PATH_PAIR_COUNT; ++pair)
+        if (FAST_PATH_PAIRS[pair][0] == first && FAST_PATH_PAIRS[pair][1] == second) return pair;
+    return -1;
+}
+
+}  // namespace
+
+int synth_voice_partner(const Synth& synth, int voice) {
+    if (!synth.song.fast_path) return -1;
+    for (const auto& pair : FAST_PATH_PAIRS) {
+        if (pair[0] == voice) return pair[1];
+        if (pair[1] == voice) return pair[0];
+    }
+    return -1;
+}
+
+void synth_run_voice_pair(Synth& synth, const VoicePlan& plan, int first, int second, std::uint32_t frame, int n,
+                          BlockOutputs& first_outputs, BlockOutputs& second_outputs) {
+    if (const int pair = fast_path_pair(synth, first, second); pair >= 0) {
+        render_fast_path_voice_pair(synth, plan, pair, frame, n, first_outputs, second_outputs);
+    } else if (const int reversed = fast_path_pair(synth, second, first); reversed >= 0) {
+        render_fast_path_voice_pair(synth, plan, reversed, frame, n, second_outputs, first_outputs);
+    } else {
+        synth_run_voice(synth, plan, first, frame, n, first_outputs);
+        synth_run_voice(synth, plan, second, frame, n, second_outputs);
+    }
 }
 
 void synth_fill_voice_copies(const Synth& synth, int n, VoiceBlock& voices) {

@@ -234,6 +234,17 @@ void synth_plan_voices(const Synth& synth, VoicePlanner& planner, std::uint32_t 
 // different threads, and beside synth_run_master on the same machine.
 void synth_run_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n, BlockOutputs& outputs);
 
+// The voice that `voice` runs beside in one walk by synth_run_voice_pair,
+// faster than the two one after the other, or -1 where it has none.
+// Partners are each other's.
+int synth_voice_partner(const Synth& synth, int voice);
+
+// synth_run_voice for voice `first` and its partner `second` over the same
+// samples, into `first_outputs` and `second_outputs`: the same outputs and
+// machine as the two calls one after the other.
+void synth_run_voice_pair(Synth& synth, const VoicePlan& plan, int first, int second, std::uint32_t frame, int n,
+                          BlockOutputs& first_outputs, BlockOutputs& second_outputs);
+
 // Writes into the first `n` samples of `voices`, whose every voice was run
 // by synth_run_voice, the copies it left out, for a reader that looks at all
 // four outputs (a tap).

@@ -72,17 +72,29 @@ template <class Engine>
     }
 }
 
-// Walks one voice alone over `n` samples from song frame `frame` on, as
-// walk_samples walks it among the others: engine.run(k) runs its program
-// at sample k of them.
+namespace voice_walk {
+
 template <class Engine>
-[[gnu::always_inline]] inline void walk_voice(Synth& synth, int voice, std::uint32_t frame, int n, Engine& engine) {
+[[gnu::always_inline]] inline void run_apart(Synth& synth, std::uint32_t tick, std::uint32_t sample, int k,
+                                             Engine& engine) {
+    const int voice = engine.voice();
+    if (sample == 0) update_voice(synth, voice, tick);
+    engine.run(k);
+    voice_off_check(synth.voices[voice]);
+}
+
+}  // namespace voice_walk
+
+// Walks voices apart from the others over `n` samples from song frame
+// `frame` on, as walk_samples walks them among all: engine.run(k) runs the
+// program of voice engine.voice() at sample k of them. Several engines go
+// in one loop, each voice in turn at each sample.
+template <class... Engines>
+[[gnu::always_inline]] inline void walk_voices(Synth& synth, std::uint32_t frame, int n, Engines&... engines) {
     std::uint32_t tick = frame / TICK_LENGTH;
     std::uint32_t sample = frame % TICK_LENGTH;
     for (int k = 0; k < n; ++k) {
-        if (sample == 0) update_voice(synth, voice, tick);
-        engine.run(k);
-        voice_off_check(synth.voices[voice]);
+        (voice_walk::run_apart(synth, tick, sample, k, engines), ...);
         if (++sample == TICK_LENGTH) {
             sample = 0;
             ++tick;

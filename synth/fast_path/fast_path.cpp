@@ -522,17 +522,47 @@ struct ApartHead {
     }
 };
 
+// One voice apart over a block: its tail's stack and its noise seeds, the
+// head that walks it, and what follows the walk.
 template <int Voice, bool Fused>
-[[gnu::always_inline]] inline void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own) {
+struct VoiceApart {
     double tail_stack[std::max(PLAN[Voice].tail_levels, 1) * RENDER_BLOCK];
     std::int32_t seeds[draws_noise(Voice) ? RENDER_BLOCK : 1];
-    if constexpr (draws_noise(Voice)) synth_plan_seeds(plan, Voice, frame, n, seeds);
-    ApartHead<Voice, Fused> head{synth, seeds, tail_stack, own};
-    walk_voice(synth, Voice, frame, n, head);
-    if constexpr (PLAN[Voice].tail == PLAN[Voice].end)
-        synth.voices[Voice].outputs = outputs_at<Voice>(own, n - 1);  // as if it had run sample by sample
-    else
-        run_program_tail<Voice, Fused, false>(synth, tail_stack, TailOutputs<>{own, nullptr}, n);
+    ApartHead<Voice, Fused> head;
+
+    VoiceApart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n, BlockOutputs& own)
+        : head{synth, seeds, tail_stack, own} {
+        if constexpr (draws_noise(Voice)) synth_plan_seeds(plan, Voice, frame, n, seeds);
+    }
+    static constexpr int voice() { return Voice; }
+    [[gnu::always_inline]] void run(int k) { head.run(k); }
+    [[gnu::always_inline]] void finish(int n) {
+        if constexpr (PLAN[Voice].tail == PLAN[Voice].end)
+            head.synth.voices[Voice].outputs = outputs_at<Voice>(head.own, n - 1);  // as if it had run sample by sample
+        else
+            run_program_tail<Voice, Fused, false>(head.synth, tail_stack, TailOutputs<>{head.own, nullptr}, n);
+    }
+};
+
+template <int Voice, bool Fused>
+[[gnu::always_inline]] inline void run_voice_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n,
+                                                   BlockOutputs& own) {
+    VoiceApart<Voice, Fused> voice{synth, plan, frame, n, own};
+    walk_voices(synth, frame, n, voice);
+    voice.finish(n);
+}
+
+// Two voices apart in one walk, sample by sample in turn: each does what it
+// does alone, but while one waits on a result the processor works on the
+// other.
+template <int First, int Second, bool Fused>
+[[gnu::always_inline]] inline void run_voice_pair_apart(Synth& synth, const VoicePlan& plan, std::uint32_t frame,
+                                                        int n, BlockOutputs& first_own, BlockOutputs& second_own) {
+    VoiceApart<First, Fused> first{synth, plan, frame, n, first_own};
+    VoiceApart<Second, Fused> second{synth, plan, frame, n, second_own};
+    walk_voices(synth, frame, n, first, second);
+    first.finish(n);
+    second.finish(n);
 }
 
 // Writes the copies that voices running apart leave out into their blocks.
@@ -545,6 +575,7 @@ void fill_copies(int n, VoiceBlock& block, std::integer_sequence<int, Voices...>
 }
 
 using RunVoiceApart = void (*)(Synth&, const VoicePlan&, std::uint32_t, int, BlockOutputs&);
+using RunVoicePair = void (*)(Synth&, const VoicePlan&, std::uint32_t, int, BlockOutputs&, BlockOutputs&);
 
 // The render entries, compiled for one level of processor.
 struct RenderEntries {
@@ -553,6 +584,7 @@ struct RenderEntries {
     void (*voices)(Synth& synth, int n, VoiceBlock& outputs);
     void (*master)(Synth& synth, int n, const HeardVoices& voices, float* frames);
     std::array<RunVoiceApart, VOICE_COUNT> voice;
+    std::array<RunVoicePair, FAST_PATH_PAIR_COUNT> pair;
 };
 
 // Stamps out the entries for one level, TARGET its attribute, FUSED whether
@@ -576,12 +608,20 @@ struct RenderEntries {
                                        BlockOutputs& own) {                                                         \
         run_voice_apart<Voice, FUSED>(synth, plan, frame, n, own);                                                  \
     }                                                                                                               \
-    template <int... Voices>                                                                                        \
-    constexpr RenderEntries entries_##NAME(std::integer_sequence<int, Voices...>) {                                 \
-        return {LEVEL, &render_block_##NAME, &render_voices_##NAME, &render_master_##NAME,                          \
-                {&run_voice_apart_##NAME<Voices>...}};                                                              \
+    template <int Pair>                                                                                             \
+    TARGET void run_voice_pair_##NAME(Synth& synth, const VoicePlan& plan, std::uint32_t frame, int n,              \
+                                      BlockOutputs& first_own, BlockOutputs& second_own) {                          \
+        run_voice_pair_apart<FAST_PATH_PAIRS[Pair][0], FAST_PATH_PAIRS[Pair][1], FUSED>(synth, plan, frame, n,      \
+                                                                                        first_own, second_own);     \
     }                                                                                                               \
-    constexpr RenderEntries NAME = entries_##NAME(std::make_integer_sequence<int, VOICE_COUNT>{});
+    template <int... Voices, int... Pairs>                                                                          \
+    constexpr RenderEntries entries_##NAME(std::integer_sequence<int, Voices...>,                                   \
+                                           std::integer_sequence<int, Pairs...>) {                                  \
+        return {LEVEL, &render_block_##NAME, &render_voices_##NAME, &render_master_##NAME,                          \
+                {&run_voice_apart_##NAME<Voices>...}, {&run_voice_pair_##NAME<Pairs>...}};                          \
+    }                                                                                                               \
+    constexpr RenderEntries NAME = entries_##NAME(std::make_integer_sequence<int, VOICE_COUNT>{},                   \
+                                                  std::make_integer_sequence<int, FAST_PATH_PAIR_COUNT>{});
 
 // On x86 the entries are also compiled for newer processors, and the best
 // one the processor has is chosen from its feature bits as the program
@@ -645,6 +685,11 @@ const char* fast_path_level() { return fast_path::ENTRIES.level; }
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs) {
     fast_path::ENTRIES.voice[voice](synth, plan, frame, n, outputs);
+}
+
+void render_fast_path_voice_pair(Synth& synth, const VoicePlan& plan, int pair, std::uint32_t frame, int n,
+                                 BlockOutputs& first_outputs, BlockOutputs& second_outputs) {
+    fast_path::ENTRIES.pair[pair](synth, plan, frame, n, first_outputs, second_outputs);
 }
 
 void fill_fast_path_copies(int n, VoiceBlock& voices) {

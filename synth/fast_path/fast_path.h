@@ -61,6 +61,14 @@ const char* fast_path_level();
 // synth_run_voice (synth.h) for a synth loaded with the built-in song.
 void render_fast_path_voice(Synth& synth, const VoicePlan& plan, int voice, std::uint32_t frame, int n,
                             BlockOutputs& outputs);
+// The voices the path runs two at a time apart from the others, in one
+// walk (render_fast_path_voice_pair): a costly voice beside a cheap one,
+// whose work fills the time the first spends waiting on its results.
+inline constexpr int FAST_PATH_PAIR_COUNT = 3;
+inline constexpr int FAST_PATH_PAIRS[FAST_PATH_PAIR_COUNT][2] = {{1, 3}, {2, 0}, {4, 5}};
+// Pair `pair` of FAST_PATH_PAIRS as synth_run_voice runs each of its voices.
+void render_fast_path_voice_pair(Synth& synth, const VoicePlan& plan, int pair, std::uint32_t frame, int n,
+                                 BlockOutputs& first_outputs, BlockOutputs& second_outputs);
 // synth_fill_voice_copies (synth.h) for a synth loaded with the built-in song.
 void fill_fast_path_copies(int n, VoiceBlock& voices);
 

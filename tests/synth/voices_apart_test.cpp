@@ -25,9 +25,11 @@ using synth::VOICE_COUNT;
 // Renders `frames` frames stretch by stretch: each stretch planned, its
 // voices run alone one after another in `order`, block by block, then the
 // master section over the same blocks. Stretch and block lengths cycle
-// through the lists given.
+// through the lists given. With in_pairs a voice that has a partner runs
+// beside it in one walk, where the first of the two comes in `order`.
 std::vector<float> render_apart(Synth& synth, std::uint32_t frames, const std::vector<int>& order,
-                                const std::vector<std::uint32_t>& stretches, const std::vector<int>& blocks) {
+                                const std::vector<std::uint32_t>& stretches, const std::vector<int>& blocks,
+                                bool in_pairs) {
     std::vector<float> out(2 * std::size_t{frames});
     auto plan = std::make_unique<synth::VoicePlan>();
     synth::VoicePlanner planner;
@@ -44,9 +46,20 @@ std::vector<float> render_apart(Synth& synth, std::uint32_t frames, const std::v
             cut.emplace_back(first + at, n);
             at += std::uint32_t(n);
         }
-        for (const int voice : order)
-            for (std::size_t i = 0; i < cut.size(); ++i)
-                synth::synth_run_voice(synth, *plan, voice, cut[i].first, cut[i].second, outputs[i].voice[voice]);
+        std::vector<bool> ran(VOICE_COUNT);
+        for (const int voice : order) {
+            const int partner = in_pairs ? synth::synth_voice_partner(synth, voice) : -1;
+            if (ran[voice]) continue;
+            for (std::size_t i = 0; i < cut.size(); ++i) {
+                if (partner >= 0)
+                    synth::synth_run_voice_pair(synth, *plan, voice, partner, cut[i].first, cut[i].second,
+                                                outputs[i].voice[voice], outputs[i].voice[partner]);
+                else
+                    synth::synth_run_voice(synth, *plan, voice, cut[i].first, cut[i].second, outputs[i].voice[voice]);
+            }
+            ran[voice] = true;
+            if (partner >= 0) ran[partner] = true;
+        }
         synth::synth_finish_plan(synth, *plan);
         for (std::size_t i = 0; i < cut.size(); ++i)
             synth::synth_run_master(synth, cut[i].second, outputs[i], out.data() + 2 * std::size_t{cut[i].first});
@@ -67,6 +80,7 @@ TEST(VoicesApart, EachVoiceAloneInAnyOrderGivesTheFramesAndTheMachineOfARunInTur
         std::vector<int> order;
         std::vector<std::uint32_t> stretches;
         std::vector<int> blocks;
+        bool in_pairs = false;
     };
     // From tick 256 on four voices of the built-in song sound together, two
     // of them drawing noise.
@@ -77,6 +91,9 @@ TEST(VoicesApart, EachVoiceAloneInAnyOrderGivesTheFramesAndTheMachineOfARunInTur
          {1, 333, PLAN_FRAMES, 1000, 2}, {7, RENDER_BLOCK, 1, 100}},
         {"the built-in song on its fast path", synth::builtin_song, synth::RenderPath::fastest, 300, reversed,
          {PLAN_FRAMES, 1000, 3}, {RENDER_BLOCK, 64, 1}},
+        // Pairs named either way round: 3 before 1, 0 before 2, 4 before 5.
+        {"the built-in song's voices in pairs", synth::builtin_song, synth::RenderPath::fastest, 300, shuffled,
+         {PLAN_FRAMES, 1000, 3}, {RENDER_BLOCK, 64, 1}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +106,7 @@ TEST(VoicesApart, EachVoiceAloneInAnyOrderGivesTheFramesAndTheMachineOfARunInTur
         auto apart = std::make_unique<Synth>();
         ASSERT_TRUE(synth::synth_load(*apart, c.song, c.path));
         ASSERT_TRUE(synth::synth_voices_apart(*apart));
-        const std::vector<float> frames_apart = render_apart(*apart, frames, c.order, c.stretches, c.blocks);
+        const std::vector<float> frames_apart = render_apart(*apart, frames, c.order, c.stretches, c.blocks, c.in_pairs);
         const auto mismatch = std::mismatch(frames_apart.begin(), frames_apart.end(), expected.begin(),
                                             [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
         EXPECT_EQ(mismatch.first, frames_apart.end())
