@@ -1,25 +1,39 @@
 #include "audio/voice_levels.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+
+#include "synth/bit_cast.h"
 
 namespace audio {
 namespace {
 
 constexpr std::uint32_t METER_SLOTS = 3;  // what a meter shows: 35 ms up to the position
 
+// The largest magnitude in out[first, end) of any of the four outputs, as
+// the bits of a float. Magnitudes order as their bits do, so the peak is
+// an integer maximum, which the compiler takes in vectors (a float maximum
+// it may not reorder).
+std::uint32_t peak_bits(const synth::BlockOutputs& out, int first, int end) {
+    std::uint32_t peak = 0;
+    for (const float* values : {out.main_left, out.main_right, out.aux_left, out.aux_right})
+        for (int k = first; k < end; ++k) peak = std::max(peak, synth::bit_cast<std::uint32_t>(values[k]) & 0x7FFFFFFFu);
+    return peak;
+}
+
 }  // namespace
 
 void tap_voice_levels(void* state, std::uint32_t first_frame, int n, const synth::VoiceBlock& voices) {
     VoiceLevels& levels = *static_cast<VoiceLevels*>(state);
-    for (int voice = 0; voice < synth::VOICE_COUNT; ++voice) {
-        const synth::BlockOutputs& out = voices.voice[voice];
-        for (int k = 0; k < n; ++k) {
-            const float loudest = std::max({std::fabs(out.main_left[k]), std::fabs(out.main_right[k]),
-                                            std::fabs(out.aux_left[k]), std::fabs(out.aux_right[k])});
-            float& peak = levels.peak[(first_frame + std::uint32_t(k)) / LEVEL_SLOT_FRAMES][voice];
-            peak = std::max(peak, loudest);
+    // The block in pieces that each lie in one slot.
+    for (int first = 0; first < n;) {
+        const std::uint32_t slot = (first_frame + std::uint32_t(first)) / LEVEL_SLOT_FRAMES;
+        const int end = static_cast<int>(std::min<std::uint32_t>(n, (slot + 1) * LEVEL_SLOT_FRAMES - first_frame));
+        for (int voice = 0; voice < synth::VOICE_COUNT; ++voice) {
+            float& peak = levels.peak[slot][voice];
+            peak = std::max(peak, synth::bit_cast<float>(peak_bits(voices.voice[voice], first, end)));
         }
+        first = end;
     }
 }
 

@@ -38,6 +38,29 @@ const Rendered& rendered() {
     return *once;
 }
 
+TEST(VoiceLevels, ATapKeepsEachVoicesLoudestMagnitudeInTheSlotOfItsFrame) {
+    auto levels = std::make_unique<VoiceLevels>();
+    synth::VoiceBlock block{};
+    // 100 frames from 30 before the start of slot 2: 30 in slot 1, 70 in slot 2.
+    const std::uint32_t first = 2 * LEVEL_SLOT_FRAMES - 30;
+    block.voice[2].aux_right[5] = -0.75f;
+    block.voice[2].main_left[29] = 0.125f;
+    block.voice[2].main_left[30] = 0.5f;
+    block.voice[6].main_right[99] = -0.25f;
+    block.voice[6].aux_left[98] = 0.0625f;
+    audio::tap_voice_levels(levels.get(), first, 100, block);
+    EXPECT_EQ(levels->peak[1][2], 0.75f);
+    EXPECT_EQ(levels->peak[2][2], 0.5f);
+    EXPECT_EQ(levels->peak[1][6], 0.0f);
+    EXPECT_EQ(levels->peak[2][6], 0.25f);
+    EXPECT_EQ(levels->peak[2][0], 0.0f);
+    EXPECT_EQ(levels->peak[3][2], 0.0f);
+    // A quieter block later in the same slot leaves the peak as it was.
+    block.voice[2].main_left[30] = -0.375f;
+    audio::tap_voice_levels(levels.get(), first + 100, 1, block);
+    EXPECT_EQ(levels->peak[2][2], 0.5f);
+}
+
 TEST(PlayerRender, WritesTheSongBitForBit) {
     const Rendered& r = rendered();
     EXPECT_EQ(frames_rendered(*r.sound), synth::SONG_FRAMES);
